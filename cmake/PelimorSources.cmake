@@ -1,0 +1,34 @@
+# The instrument and editor sources, one list for the shared code target.
+file(GLOB PELIMOR_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/plugin/*.cpp"
+    "${CMAKE_SOURCE_DIR}/engine/*.cpp"
+    "${CMAKE_SOURCE_DIR}/sounds/*.cpp"
+    "${CMAKE_SOURCE_DIR}/editor/*.cpp"
+    "${CMAKE_SOURCE_DIR}/ui/*.cpp")
+
+set(PELIMOR_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_MODAL_LOOPS_PERMITTED=0)
+
+# Settings of the shared code target that the plug-in wrappers and the tests compile against.
+function(pelimor_configure_shared_code target)
+    target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+    target_compile_definitions(${target} PUBLIC ${PELIMOR_JUCE_DEFINITIONS})
+    target_link_libraries(${target}
+        PRIVATE
+            juce::juce_audio_utils
+            juce::juce_audio_devices
+            juce::juce_audio_formats
+            juce::juce_audio_processors
+            juce::juce_gui_extra
+        PUBLIC
+            PkgConfig::PELIMOR_CODECS
+            juce::juce_recommended_config_flags
+            juce::juce_recommended_warning_flags)
+endfunction()
