@@ -1,0 +1,56 @@
+#include "Bench.h"
+
+#include <juce_events/juce_events.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace pelimor::bench
+{
+namespace
+{
+std::map<std::string, BenchFunction>& registry()
+{
+    static std::map<std::string, BenchFunction> functions;
+    return functions;
+}
+} // namespace
+
+void Table::add (const std::string& section, const std::string& name, double value, const std::string& unit)
+{
+    entries.push_back ({ section, name, value, unit });
+    std::printf ("%-14s %-58s %14.3f %s\n", section.c_str(), name.c_str(), value, unit.c_str());
+    std::fflush (stdout);
+}
+
+Registrar::Registrar (const char* name, BenchFunction function)
+{
+    registry()[name] = std::move (function);
+}
+
+double peakMemoryMb()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_maxrss / 1024.0;
+}
+} // namespace pelimor::bench
+
+// pelimor_bench [filter]: runs every benchmark whose name contains the filter.
+int main (int argc, char** argv)
+{
+    using namespace pelimor::bench;
+    const std::string filter = argc > 1 ? argv[1] : "";
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    std::printf ("%-14s %-58s %14s %s\n", "section", "figure", "value", "unit");
+
+    Table table;
+    for (auto& [name, function] : registry())
+        if (filter.empty() || name.find (filter) != std::string::npos)
+            function (table);
+    return 0;
+}
