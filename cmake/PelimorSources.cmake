@@ -14,7 +14,7 @@ set(PELIMOR_JUCE_DEFINITIONS
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1
-    JUCE_MODAL_LOOPS_PERMITTED=0)
+    JUCE_MODAL_LOOPS_PERMITTED=1)
 
 # Settings of the shared code target that the plug-in wrappers and the tests compile against.
 function(pelimor_configure_shared_code target)

@@ -1,6 +1,8 @@
 #include "plugin/PelimorProcessor.h"
 
 #include "engine/NoteTables.h"
+#include "plugin/HostTransport.h"
+#include "plugin/OutputStage.h"
 
 #include <cmath>
 
@@ -10,49 +12,9 @@ namespace
 {
 constexpr int maxChunkSize = GrainEngine::maxChunk;
 
-// Tempos outside this range are treated as the host's mistake and held to its ends.
-constexpr double minHostBpm = 1.0;
-constexpr double maxHostBpm = 1000.0;
-
-// A host position further out than this (in quarter notes) is ignored as if the host were stopped.
-constexpr double maxHostPpq = 1.0e9;
-
-inline float softClip (float y) noexcept
-{
-    const float magnitude = std::abs (y);
-    if (magnitude <= 0.75f)
-        return y;
-    const float shaped = 0.75f + 0.25f * std::tanh ((magnitude - 0.75f) * 4.0f);
-    return y < 0.0f ? -shaped : shaped;
-}
-
 inline float load (const std::atomic<float>* value) noexcept
 {
     return value->load (std::memory_order_relaxed);
-}
-
-Transport readTransport (juce::AudioPlayHead* playHead, double defaultBpm)
-{
-    Transport transport { defaultBpm, false, 0.0 };
-    if (playHead == nullptr)
-        return transport;
-
-    const auto position = playHead->getPosition();
-    if (! position.hasValue())
-        return transport;
-
-    if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0 && std::isfinite (*bpm))
-        transport.bpm = juce::jlimit (minHostBpm, maxHostBpm, *bpm);
-
-    if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && position->getIsPlaying())
-    {
-        if (std::isfinite (*ppq) && std::abs (*ppq) <= maxHostPpq)
-        {
-            transport.playing = true;
-            transport.ppq = *ppq;
-        }
-    }
-    return transport;
 }
 } // namespace
 
@@ -145,13 +107,13 @@ void PelimorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         return;
     }
 
-    Transport transport = readTransport (getPlayHead(), defaultBpm);
+    Transport transport = readHostTransport (getPlayHead(), defaultBpm);
     const double beatsPerSample = transport.bpm / (sampleRate * 60.0);
 
     const double echoSeconds = tableRow (echoTimeTable, (int) load (raw.echotime)).beats * 60.0 / transport.bpm;
 
     const float outputDb = load (raw.output);
-    const float targetGain = outputDb <= -47.95f ? 0.0f : juce::Decibels::decibelsToGain (outputDb);
+    const float targetGain = outputTargetGain (outputDb);
     const float gainCoefficient = 1.0f - std::exp (-1.0f / (float) (sampleRate * 0.006));
 
     EngineParams params;
@@ -183,9 +145,9 @@ void PelimorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         for (int i = 0; i < count; ++i)
         {
             outputGainSmoothed += (targetGain - outputGainSmoothed) * gainCoefficient;
-            left[i] = softClip (left[i] * outputGainSmoothed);
+            left[i] = outputClip (left[i] * outputGainSmoothed);
             if (right != left)
-                right[i] = softClip (right[i] * outputGainSmoothed);
+                right[i] = outputClip (right[i] * outputGainSmoothed);
         }
 
         transport.ppq += count * beatsPerSample;
