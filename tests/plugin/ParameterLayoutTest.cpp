@@ -1,5 +1,6 @@
 #include "plugin/ParameterLayout.h"
 #include "plugin/PelimorProcessor.h"
+#include "support/LayoutHost.h"
 
 #include <gtest/gtest.h>
 
@@ -38,30 +39,7 @@ const ParameterRow expectedParameters[] = {
     { "wind_echo", "Wind > echo", 0 },       { "wind_air", "Wind > air", 0 },
 };
 
-// A processor built on a layout, so the parameters can be inspected as the host sees them.
-struct LayoutHost : juce::AudioProcessor
-{
-    LayoutHost() : apvts (*this, nullptr, "Params", createParameterLayout()) {}
-    const juce::String getName() const override { return {}; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState apvts;
-};
+using test::LayoutHost;
 
 juce::RangedAudioParameter& param (LayoutHost& host, const char* id)
 {
