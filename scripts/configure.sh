@@ -8,5 +8,6 @@ launcher=()
 if command -v ccache > /dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@" > "$folder.configure.log" 2>&1 \
-    || { cat "$folder.configure.log"; exit 1; }
+mkdir -p "$folder"
+cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@" > "$folder/configure.log" 2>&1 \
+    || { cat "$folder/configure.log"; exit 1; }

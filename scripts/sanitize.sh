@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the instrument's tests with AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# threading tests with ThreadSanitizer, and runs them. Called by test.sh after the main suite.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+half=$(( jobs > 1 ? jobs / 2 : 1 ))
+
+# The two builds share the machine; the tests that run under the sanitizers need no editor.
+# -O1 keeps the sanitizer builds of the framework's large sources quick.
+flags=(-DPELIMOR_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG")
+"$root/scripts/configure.sh" "$root/build-asan" -DPELIMOR_SANITIZE=address "${flags[@]}"
+"$root/scripts/configure.sh" "$root/build-tsan" -DPELIMOR_SANITIZE=thread "${flags[@]}"
+
+asan_targets=(pelimor_core_tests)
+tsan_targets=(pelimor_tests_plugin)
+
+cmake --build "$root/build-asan" -j "$half" --target "${asan_targets[@]}" > "$root/build-asan/build.log" 2>&1 &
+asan_build=$!
+cmake --build "$root/build-tsan" -j "$half" --target "${tsan_targets[@]}" > "$root/build-tsan/build.log" 2>&1 &
+tsan_build=$!
+wait "$asan_build" || { tail -50 "$root/build-asan/build.log"; exit 1; }
+wait "$tsan_build" || { tail -50 "$root/build-tsan/build.log"; exit 1; }
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizers/ubsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+(cd "$root/build-asan" && ctest --output-on-failure -j "$jobs" -L "engine|sounds|plugin")
+
+echo "== ThreadSanitizer"
+(cd "$root/build-tsan" && ctest --output-on-failure -j "$jobs" -L "plugin" -R "SoundLoading|Threads|Stress")
