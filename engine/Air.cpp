@@ -17,6 +17,8 @@ constexpr double allpassLengthFactor[2] = { 1.0, 1.07 };
 
 constexpr float inverseRootEight = 0.35355338f;
 
+constexpr int maxBlock = 128; // samples processed stage by stage at a time
+
 inline float onePoleCoefficient (double hz, double sampleRate) noexcept
 {
     return (float) (1.0 - std::exp (-twoPi * hz / sampleRate));
@@ -25,6 +27,14 @@ inline float onePoleCoefficient (double hz, double sampleRate) noexcept
 inline float finiteOrSilent (float x) noexcept
 {
     return std::isfinite (x) ? x : 0.0f;
+}
+
+// (a, b) becomes (a + b, a - b).
+inline void butterfly (float& a, float& b) noexcept
+{
+    const float sum = a + b;
+    b = a - b;
+    a = sum;
 }
 } // namespace
 
@@ -98,103 +108,155 @@ void Air::process (float* left, float* right, int numSamples, float target)
 
     // Local copies, so the stores into the lines and the audio cannot force reloads.
     float smoothed = amount, phase = lfoPhase;
-    float lengths[numLines];
+    float lengths[numLines], damped[numLines];
     for (int l = 0; l < numLines; ++l)
+    {
         lengths[l] = lineLength[l];
-    int stageDelay[2][numStages]; // whole samples: the read comes before the write
-    for (int c = 0; c < 2; ++c)
-        for (int j = 0; j < numStages; ++j)
-            stageDelay[c][j] = (int) diffuserLength[c][j] - 1;
-    float lowState[2] = { highPass[0], highPass[1] };
-    float damped[numLines];
-    for (int l = 0; l < numLines; ++l)
         damped[l] = damping[l];
+    }
 
     // The smoothed amount settles, so the power is only recomputed when it moves.
     float wetAmount = -1.0f;
     float wet = 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        smoothed += (target - smoothed) * mixSmoothing;
+    // Every network read reaches back at least one shortest line, so within a block that long
+    // the reads never see the block's own writes: the network runs line by line over the block.
+    const int blockSize = std::max (1, std::min (maxBlock, (int) lengths[0]));
 
-        float diffused[2];
+    for (int blockStart = 0; blockStart < numSamples; blockStart += blockSize)
+    {
+        const int count = std::min (blockSize, numSamples - blockStart);
+        float* const blockLeft = left + blockStart;
+        float* const blockRight = right + blockStart;
+
+        // Each channel's chain (low cut, pre-delay, allpasses) feeds only the network, so it runs
+        // stage after stage over the block; each stage sees the same samples in the same order.
+        float diffused[2][maxBlock];
         for (int c = 0; c < 2; ++c)
         {
-            float x = finiteOrSilent (c == 0 ? left[i] : right[i]);
-            lowState[c] += (x - lowState[c]) * highPassCoefficient;
-            x -= lowState[c];
+            const float* const in = c == 0 ? blockLeft : blockRight;
+            float* const out = diffused[c];
 
-            preDelay[c].write (x);
-            float p = preDelay[c].read (preDelaySamples);
+            float low = highPass[c];
+            for (int i = 0; i < count; ++i)
+            {
+                const float x = finiteOrSilent (in[i]);
+                low += (x - low) * highPassCoefficient;
+                out[i] = x - low;
+            }
+            highPass[c] = low;
+
+            auto& pre = preDelay[c];
+            for (int i = 0; i < count; ++i)
+            {
+                pre.write (out[i]);
+                out[i] = pre.read (preDelaySamples);
+            }
 
             for (int j = 0; j < numStages; ++j)
             {
                 auto& stage = diffusers[c].stages[j];
                 const float g = allpassGain[j];
-                const float d = stage.read (stageDelay[c][j]);
-                const float v = p - g * d;
-                stage.write (v);
-                p = g * v + d;
-            }
-            diffused[c] = p;
-        }
-
-        phase += lfoStep;
-        if (phase > twoPiFloat)
-            phase -= twoPiFloat;
-        const float s = std::sin (phase);
-        const float k = std::cos (phase);
-
-        const float modulation[4] = { (1.0f + s) * depth, (1.0f + k) * depth, (1.0f - s) * depth, (1.0f - k) * depth };
-
-        float y[numLines];
-        for (int l = 0; l < numLines; ++l)
-        {
-            const float r = lines[l].read (lengths[l] + modulation[l & 3]);
-            damped[l] += (r - damped[l]) * dampingCoefficient;
-            y[l] = gain[l] * damped[l];
-        }
-
-        const float tapLeft = y[0] - y[2] + y[4] - y[6] + 0.5f * (y[1] - y[5]);
-        const float tapRight = y[1] - y[3] + y[5] - y[7] + 0.5f * (y[0] - y[4]);
-
-        // Unnormalised fast Walsh-Hadamard transform: pairs (m, m + h) with bit h of m clear.
-        for (int h = 1; h < numLines; h <<= 1)
-            for (int block = 0; block < numLines; block += 2 * h)
-                for (int m = block; m < block + h; ++m)
+                const int delay = (int) diffuserLength[c][j] - 1; // a whole number: the read comes before the write
+                for (int i = 0; i < count; ++i)
                 {
-                    const float sum = y[m] + y[m + h];
-                    const float difference = y[m] - y[m + h];
-                    y[m] = sum;
-                    y[m + h] = difference;
+                    const float d = stage.read (delay);
+                    const float v = out[i] - g * d;
+                    stage.write (v);
+                    out[i] = g * v + d;
                 }
+            }
+        }
+
+        // Line modulation: lines 0 and 4 follow 1 + sin, 1 and 5 1 + cos, 2 and 6 1 - sin, 3 and 7 1 - cos.
+        float modulation[4][maxBlock];
+        for (int i = 0; i < count; ++i)
+        {
+            phase += lfoStep;
+            if (phase > twoPiFloat)
+                phase -= twoPiFloat;
+            const float s = std::sin (phase);
+            const float k = std::cos (phase);
+            modulation[0][i] = (1.0f + s) * depth;
+            modulation[1][i] = (1.0f + k) * depth;
+            modulation[2][i] = (1.0f - s) * depth;
+            modulation[3][i] = (1.0f - k) * depth;
+        }
+
+        // Reads before the block's writes: sample i's read, i writes later, is i samples less back.
+        float y[numLines][maxBlock];
+        for (int l = 0; l < numLines; ++l)
+        {
+            const auto& line = lines[l];
+            const float* const mod = modulation[l & 3];
+            const float length = lengths[l], lineGain = gain[l];
+            float damp = damped[l];
+            for (int i = 0; i < count; ++i)
+            {
+                const float d = length + mod[i];
+                const float r = line.read (d - (float) i);
+                damp += (r - damp) * dampingCoefficient;
+                y[l][i] = lineGain * damp;
+            }
+            damped[l] = damp;
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            float v[numLines];
+            for (int l = 0; l < numLines; ++l)
+                v[l] = y[l][i];
+
+            const float tapLeft = v[0] - v[2] + v[4] - v[6] + 0.5f * (v[1] - v[5]);
+            const float tapRight = v[1] - v[3] + v[5] - v[7] + 0.5f * (v[0] - v[4]);
+
+            // Unnormalised fast Walsh-Hadamard transform: pairs (m, m + h) with bit h of m clear,
+            // for h = 1, 2 and 4.
+            butterfly (v[0], v[1]);
+            butterfly (v[2], v[3]);
+            butterfly (v[4], v[5]);
+            butterfly (v[6], v[7]);
+            butterfly (v[0], v[2]);
+            butterfly (v[1], v[3]);
+            butterfly (v[4], v[6]);
+            butterfly (v[5], v[7]);
+            butterfly (v[0], v[4]);
+            butterfly (v[1], v[5]);
+            butterfly (v[2], v[6]);
+            butterfly (v[3], v[7]);
+
+            for (int l = 0; l < numLines; ++l)
+                y[l][i] = v[l] * inverseRootEight + 0.5f * diffused[l & 1][i]; // now the feed
+
+            smoothed += (target - smoothed) * mixSmoothing;
+            if (smoothed != wetAmount)
+            {
+                wetAmount = smoothed;
+                wet = 0.75f * std::pow (std::max (smoothed, 0.0f), 1.3f);
+            }
+            const float dry = 1.0f - 0.35f * smoothed;
+
+            if (mono)
+            {
+                blockLeft[i] = (tapLeft + tapRight) * 0.5f * wet + dry * finiteOrSilent (blockLeft[i]);
+            }
+            else
+            {
+                blockLeft[i] = wet * tapLeft + dry * finiteOrSilent (blockLeft[i]);
+                blockRight[i] = wet * tapRight + dry * finiteOrSilent (blockRight[i]);
+            }
+        }
 
         for (int l = 0; l < numLines; ++l)
-            lines[l].write (y[l] * inverseRootEight + 0.5f * diffused[l & 1]);
-
-        if (smoothed != wetAmount)
         {
-            wetAmount = smoothed;
-            wet = 0.75f * std::pow (std::max (smoothed, 0.0f), 1.3f);
-        }
-        const float dry = 1.0f - 0.35f * smoothed;
-
-        if (mono)
-        {
-            left[i] = (tapLeft + tapRight) * 0.5f * wet + dry * finiteOrSilent (left[i]);
-        }
-        else
-        {
-            left[i] = wet * tapLeft + dry * finiteOrSilent (left[i]);
-            right[i] = wet * tapRight + dry * finiteOrSilent (right[i]);
+            auto& line = lines[l];
+            for (int i = 0; i < count; ++i)
+                line.write (y[l][i]);
         }
     }
 
     amount = smoothed;
     lfoPhase = phase;
-    highPass[0] = lowState[0];
-    highPass[1] = lowState[1];
     for (int l = 0; l < numLines; ++l)
         damping[l] = damped[l];
 }
