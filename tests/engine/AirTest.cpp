@@ -327,3 +327,11 @@ TEST (Air, ProcessDoesNotAllocate)
     EXPECT_EQ (probe.allocations(), 0);
     EXPECT_EQ (probe.frees(), 0);
 }
+
+TEST (Air, ProcessingBeforePrepareStaysFinite)
+{
+    Air air;
+    auto left = noise (4410, 1), right = noise (4410, 2);
+    processStereo (air, left, right, 0.8f);
+    EXPECT_TRUE (allFinite (left) && allFinite (right));
+}

@@ -314,3 +314,11 @@ TEST (Echo, ProcessDoesNotAllocate)
     EXPECT_EQ (probe.allocations(), 0);
     EXPECT_EQ (probe.frees(), 0);
 }
+
+TEST (Echo, ProcessingBeforePrepareStaysFinite)
+{
+    Echo echo;
+    auto left = noise (4410, 1), right = noise (4410, 2);
+    processStereo (echo, left, right, 0.8f, 0.3);
+    EXPECT_TRUE (allFinite (left) && allFinite (right));
+}
