@@ -1,33 +1,60 @@
 #include "sounds/FactorySounds.h"
 
-#include <cmath>
+#include "sounds/BuiltInSounds.h"
+#include "sounds/SynthToolkit.h"
 
-// Interim version: the nine recipes land with the built-in sounds work.
 namespace pelimor
 {
+namespace
+{
+struct BuiltInSound
+{
+    const char* name;
+    juce::AudioBuffer<float> (*generate)();
+};
+
+// Index order is the order of the sounds menu and of the saved state's names.
+constexpr BuiltInSound builtInSounds[FactorySounds::numSounds] = {
+    { "Choir", makeChoir },     { "Felt", makeFelt },   { "Bells", makeBells },
+    { "Strings", makeStrings }, { "Harp", makeHarp },   { "Glass", makeGlass },
+    { "Drums", makeDrums },     { "Dusk", makeDusk },   { "Breath", makeBreath },
+};
+
+struct SharedSlot
+{
+    juce::SpinLock lock;
+    std::weak_ptr<FactorySounds> instance;
+};
+} // namespace
+
 std::shared_ptr<FactorySounds> FactorySounds::shared()
 {
-    static juce::SpinLock slotLock;
-    static std::weak_ptr<FactorySounds> slot;
+    static SharedSlot slot;
 
-    const juce::SpinLock::ScopedLockType scope (slotLock);
-    auto instance = slot.lock();
+    const juce::SpinLock::ScopedLockType scope (slot.lock);
+    auto instance = slot.instance.lock();
     if (instance == nullptr)
     {
         instance = std::make_shared<FactorySounds>();
-        slot = instance;
+        slot.instance = instance;
     }
     return instance;
 }
 
 juce::StringArray FactorySounds::names()
 {
-    return { "Choir", "Felt", "Bells", "Strings", "Harp", "Glass", "Drums", "Dusk", "Breath" };
+    juce::StringArray result;
+    for (const auto& sound : builtInSounds)
+        result.add (sound.name);
+    return result;
 }
 
 int FactorySounds::indexOf (const juce::String& name)
 {
-    return names().indexOf (name, false);
+    for (int i = 0; i < numSounds; ++i)
+        if (name == builtInSounds[i].name)
+            return i;
+    return -1;
 }
 
 SampleData::Ptr FactorySounds::get (int index)
@@ -35,20 +62,14 @@ SampleData::Ptr FactorySounds::get (int index)
     if (index < 0 || index >= numSounds)
         return nullptr;
 
+    // Held through synthesis: a second caller waits for the sound instead of making it again.
     const juce::ScopedLock scope (lock);
     auto& entry = cache[index];
     if (entry == nullptr)
     {
-        juce::AudioBuffer<float> buffer (2, 44100 * 2);
-        const double hz = 220.0 * std::pow (2.0, index / 12.0);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const float v = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / 44100.0);
-            buffer.setSample (0, i, v);
-            buffer.setSample (1, i, v);
-        }
-        entry = SampleData::create (std::move (buffer), 44100.0, names()[index]);
-        entry->factoryIndex = index;
+        entry = SampleData::create (builtInSounds[index].generate(), synthRate, builtInSounds[index].name);
+        if (entry != nullptr)
+            entry->factoryIndex = index;
     }
     return entry;
 }

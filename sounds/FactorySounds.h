@@ -19,7 +19,9 @@ public:
     static juce::StringArray names();
     static int indexOf (const juce::String& name);
 
-    // Null for an index outside 0..8; otherwise the cached sound, synthesised here on first request.
+    // Null for an index outside 0..8; otherwise the cached sound, synthesised on first request under
+    // the lock (seconds of work), so never call it from the audio thread or while holding a lock of
+    // the caller's own that the audio thread takes.
     SampleData::Ptr get (int index);
 
 private:

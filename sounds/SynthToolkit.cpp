@@ -1,0 +1,172 @@
+#include "sounds/SynthToolkit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelimor
+{
+namespace
+{
+constexpr double pi = juce::MathConstants<double>::pi;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+constexpr int fadeSamples = 176;
+} // namespace
+
+double noteToHz (double midiNote)
+{
+    return 440.0 * std::pow (2.0, (midiNote - 69.0) / 12.0);
+}
+
+juce::AudioBuffer<float> makeBuffer (double seconds)
+{
+    juce::AudioBuffer<float> buffer (2, (int) std::floor (seconds * synthRate));
+    buffer.clear();
+    return buffer;
+}
+
+PanGains::PanGains (double pan)
+    : left (std::cos ((pan + 1.0) * pi / 4.0)),
+      right (std::sin ((pan + 1.0) * pi / 4.0))
+{
+}
+
+void panAdd (juce::AudioBuffer<float>& buffer, juce::int64 index, double v, const PanGains& gains)
+{
+    if (index < 0 || index >= buffer.getNumSamples())
+        return;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    left[index] = (float) ((double) left[index] + gains.left * v);
+    right[index] = (float) ((double) right[index] + gains.right * v);
+}
+
+void panAdd (juce::AudioBuffer<float>& buffer, juce::int64 index, double v, double pan)
+{
+    panAdd (buffer, index, v, PanGains (pan));
+}
+
+SmoothRandom::SmoothRandom (juce::Random& source, double rateHz)
+    : random (source),
+      step (rateHz / synthRate),
+      target (2.0 * source.nextDouble() - 1.0)
+{
+}
+
+double SmoothRandom::next()
+{
+    phase += step;
+    if (phase >= 1.0)
+    {
+        previous = target;
+        phase -= 1.0;
+        target = 2.0 * random.nextDouble() - 1.0;
+    }
+    return previous + (target - previous) * phase * phase * (3.0 - 2.0 * phase);
+}
+
+Svf::Coefficients::Coefficients (double cutoffHz, double q)
+    : g (std::tan (pi * std::min (cutoffHz, 19845.0) / synthRate)),
+      k (1.0 / q),
+      a (1.0 / (1.0 + g * (g + k)))
+{
+}
+
+void Svf::process (double x, const Coefficients& c)
+{
+    bandPass = c.a * (s1 + c.g * (x - s2));
+    lowPass = s2 + c.g * bandPass;
+    s1 = 2.0 * bandPass - s1;
+    s2 = 2.0 * lowPass - s2;
+}
+
+void Svf::process (double x, double cutoffHz, double q)
+{
+    process (x, Coefficients (cutoffHz, q));
+}
+
+double blepSaw (double& phase, double frequencyHz)
+{
+    const double dt = frequencyHz / synthRate;
+    phase += dt;
+    phase -= std::floor (phase);
+    double out = 2.0 * phase - 1.0;
+    if (phase < dt)
+    {
+        const double u = phase / dt;
+        out -= 2.0 * u - u * u - 1.0;
+    }
+    else if (phase > 1.0 - dt)
+    {
+        const double u = (phase - 1.0) / dt;
+        out -= u * u + 2.0 * u + 1.0;
+    }
+    return out;
+}
+
+void addPartial (juce::AudioBuffer<float>& buffer, double startSeconds, double frequencyHz, double amplitude,
+                 double decaySeconds, double attackSeconds, double pan, double phase)
+{
+    if (frequencyHz > 15000.0)
+        return;
+
+    const double omega = twoPi * frequencyHz / synthRate;
+    const auto s0 = (juce::int64) std::floor (startSeconds * synthRate);
+    const double r = std::pow (0.001, 1.0 / (decaySeconds * synthRate));
+    const auto count = (juce::int64) std::min (1.2 * decaySeconds * synthRate,
+                                               (double) (buffer.getNumSamples() - s0));
+
+    const double coefficient = 2.0 * std::cos (omega);
+    double y1 = std::sin (phase - omega);
+    double y2 = std::sin (phase - 2.0 * omega);
+    double a = amplitude;
+    const PanGains gains (pan);
+
+    // A zero (or negative) attack would divide by zero: such partials start at full level.
+    const double attackSamples = attackSeconds * synthRate;
+
+    for (juce::int64 i = 0; i < count; ++i)
+    {
+        const double y = coefficient * y1 - y2;
+        y2 = y1;
+        y1 = y;
+        const double envelope = attackSamples > 0.0 ? std::min ((double) i / attackSamples, 1.0) : 1.0;
+        const double value = envelope * y * a;
+        panAdd (buffer, s0 + i, value, gains);
+        a *= r;
+    }
+}
+
+juce::AudioBuffer<float> finishSound (juce::AudioBuffer<float> buffer, double reverbAmount)
+{
+    const int n = buffer.getNumSamples();
+
+    if (reverbAmount > 0.0 && buffer.getNumChannels() >= 2)
+    {
+        juce::Reverb reverb;
+        reverb.setSampleRate (synthRate);
+        juce::Reverb::Parameters parameters;
+        parameters.roomSize = 0.62f;
+        parameters.damping = 0.55f;
+        parameters.wetLevel = (float) reverbAmount;
+        parameters.dryLevel = (float) (1.0 - 0.4 * reverbAmount);
+        parameters.width = 1.0f;
+        parameters.freezeMode = 0.0f;
+        reverb.setParameters (parameters);
+        reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), n);
+    }
+
+    const int fade = std::min (fadeSamples, n);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        buffer.applyGainRamp (c, 0, fade, 0.0f, 1.0f);
+        buffer.applyGainRamp (c, n - fade, fade, 1.0f, 0.0f);
+    }
+
+    float peak = 0.0f;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        peak = std::max (peak, buffer.getMagnitude (c, 0, n));
+    buffer.applyGain (0.8f / std::max (peak, 0.0001f));
+    return buffer;
+}
+} // namespace pelimor
