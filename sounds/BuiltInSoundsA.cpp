@@ -219,6 +219,11 @@ juce::AudioBuffer<float> makeHarp()
     constexpr juce::int64 noteSamples = 158760;
     std::vector<double> line;
 
+    // Every note fades out along the same curve.
+    std::vector<double> fade ((size_t) noteSamples);
+    for (size_t k = 0; k < fade.size(); ++k)
+        fade[k] = std::exp (-0.8 * (double) k / synthRate);
+
     for (int i = 0; i < 16; ++i)
     {
         const auto first = (juce::int64) std::floor ((0.5 * i + 0.005) * synthRate);
@@ -250,7 +255,7 @@ juce::AudioBuffer<float> makeHarp()
             const double y = (1.0 - fraction) * line[next] + fraction * line[r];
             line[r] = (y + previous) * loss;
             dc += (y - dc) * 0.002;
-            panAdd (buffer, first + k, (y - dc) * 0.4 * std::exp (-0.8 * (double) k / synthRate), pan);
+            panAdd (buffer, first + k, (y - dc) * 0.4 * fade[(size_t) k], pan);
             previous = y;
             r = next;
         }

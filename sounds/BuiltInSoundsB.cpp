@@ -189,14 +189,18 @@ juce::AudioBuffer<float> makeDusk()
         const double amplitude = 0.02 + 0.018 * random.nextDouble();
         double time = random.nextDouble();
 
+        // Every chirp of a bird is the same.
+        double chirp[chirpSamples];
+        for (int k = 0; k < chirpSamples; ++k)
+            chirp[k] = std::sin (twoPi * tone * k / synthRate) * std::sin (pi * k / chirpSamples) * amplitude;
+
         while (time < 11.5)
         {
             for (double offset : { 0.0, 0.045, 0.09 })
             {
                 const auto first = (juce::int64) std::floor ((time + offset) * synthRate);
                 for (int k = 0; k < chirpSamples; ++k)
-                    panAdd (buffer, first + k,
-                            std::sin (twoPi * tone * k / synthRate) * std::sin (pi * k / chirpSamples) * amplitude, pan);
+                    panAdd (buffer, first + k, chirp[k], pan);
             }
             time += 0.25 * random.nextDouble() + 0.55 + 0.1 * bird;
         }

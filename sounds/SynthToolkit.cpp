@@ -7,101 +7,15 @@ namespace pelimor
 {
 namespace
 {
-constexpr double pi = juce::MathConstants<double>::pi;
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 constexpr int fadeSamples = 176;
 } // namespace
-
-double noteToHz (double midiNote)
-{
-    return 440.0 * std::pow (2.0, (midiNote - 69.0) / 12.0);
-}
 
 juce::AudioBuffer<float> makeBuffer (double seconds)
 {
     juce::AudioBuffer<float> buffer (2, (int) std::floor (seconds * synthRate));
     buffer.clear();
     return buffer;
-}
-
-PanGains::PanGains (double pan)
-    : left (std::cos ((pan + 1.0) * pi / 4.0)),
-      right (std::sin ((pan + 1.0) * pi / 4.0))
-{
-}
-
-void panAdd (juce::AudioBuffer<float>& buffer, juce::int64 index, double v, const PanGains& gains)
-{
-    if (index < 0 || index >= buffer.getNumSamples())
-        return;
-
-    auto* left = buffer.getWritePointer (0);
-    auto* right = buffer.getWritePointer (1);
-    left[index] = (float) ((double) left[index] + gains.left * v);
-    right[index] = (float) ((double) right[index] + gains.right * v);
-}
-
-void panAdd (juce::AudioBuffer<float>& buffer, juce::int64 index, double v, double pan)
-{
-    panAdd (buffer, index, v, PanGains (pan));
-}
-
-SmoothRandom::SmoothRandom (juce::Random& source, double rateHz)
-    : random (source),
-      step (rateHz / synthRate),
-      target (2.0 * source.nextDouble() - 1.0)
-{
-}
-
-double SmoothRandom::next()
-{
-    phase += step;
-    if (phase >= 1.0)
-    {
-        previous = target;
-        phase -= 1.0;
-        target = 2.0 * random.nextDouble() - 1.0;
-    }
-    return previous + (target - previous) * phase * phase * (3.0 - 2.0 * phase);
-}
-
-Svf::Coefficients::Coefficients (double cutoffHz, double q)
-    : g (std::tan (pi * std::min (cutoffHz, 19845.0) / synthRate)),
-      k (1.0 / q),
-      a (1.0 / (1.0 + g * (g + k)))
-{
-}
-
-void Svf::process (double x, const Coefficients& c)
-{
-    bandPass = c.a * (s1 + c.g * (x - s2));
-    lowPass = s2 + c.g * bandPass;
-    s1 = 2.0 * bandPass - s1;
-    s2 = 2.0 * lowPass - s2;
-}
-
-void Svf::process (double x, double cutoffHz, double q)
-{
-    process (x, Coefficients (cutoffHz, q));
-}
-
-double blepSaw (double& phase, double frequencyHz)
-{
-    const double dt = frequencyHz / synthRate;
-    phase += dt;
-    phase -= std::floor (phase);
-    double out = 2.0 * phase - 1.0;
-    if (phase < dt)
-    {
-        const double u = phase / dt;
-        out -= 2.0 * u - u * u - 1.0;
-    }
-    else if (phase > 1.0 - dt)
-    {
-        const double u = (phase - 1.0) / dt;
-        out -= u * u + 2.0 * u + 1.0;
-    }
-    return out;
 }
 
 void addPartial (juce::AudioBuffer<float>& buffer, double startSeconds, double frequencyHz, double amplitude,
