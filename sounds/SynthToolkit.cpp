@@ -38,15 +38,25 @@ void addPartial (juce::AudioBuffer<float>& buffer, double startSeconds, double f
 
     // A zero (or negative) attack would divide by zero: such partials start at full level.
     const double attackSamples = attackSeconds * synthRate;
+    const auto rampEnd = attackSamples > 0.0 ? std::min (count, (juce::int64) std::ceil (attackSamples)) : 0;
 
-    for (juce::int64 i = 0; i < count; ++i)
+    juce::int64 i = 0;
+    for (; i < rampEnd; ++i)
     {
         const double y = coefficient * y1 - y2;
         y2 = y1;
         y1 = y;
-        const double envelope = attackSamples > 0.0 ? std::min ((double) i / attackSamples, 1.0) : 1.0;
-        const double value = envelope * y * a;
-        panAdd (buffer, s0 + i, value, gains);
+        panAdd (buffer, s0 + i, std::min ((double) i / attackSamples, 1.0) * y * a, gains);
+        a *= r;
+    }
+
+    // From here on the envelope is exactly 1.
+    for (; i < count; ++i)
+    {
+        const double y = coefficient * y1 - y2;
+        y2 = y1;
+        y1 = y;
+        panAdd (buffer, s0 + i, y * a, gains);
         a *= r;
     }
 }
