@@ -5,7 +5,8 @@
 namespace pelimor
 {
 // The nine built-in sound generators: each returns a finished stereo buffer at 44100 Hz, the same
-// samples on every call.
+// samples on every call. Each flushes denormals while it runs, so its samples do not depend on the
+// calling thread's floating-point mode.
 juce::AudioBuffer<float> makeChoir();
 juce::AudioBuffer<float> makeFelt();
 juce::AudioBuffer<float> makeBells();

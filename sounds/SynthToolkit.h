@@ -79,7 +79,8 @@ private:
     double target;
 };
 
-// Zero-delay-feedback state-variable filter; both outputs are kept after each sample.
+// Zero-delay-feedback state-variable filter; both outputs are kept after each sample. Cutoffs are
+// held at 19845 Hz (0.45 of the rate), below the tangent's pole at Nyquist.
 class Svf
 {
 public:
