@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace pelimor::ui
+{
+// A change gesture held open on one parameter from a press to its release. Whatever ends the
+// control's life ends the gesture too, so a host never sees a begin without its end.
+class Gesture
+{
+public:
+    Gesture() = default;
+    ~Gesture();
+
+    Gesture (const Gesture&) = delete;
+    Gesture& operator= (const Gesture&) = delete;
+
+    // Ends a gesture still open on another parameter, then begins one on p.
+    void begin (juce::RangedAudioParameter& p);
+
+    // Sets the normalised value, held to 0..1; does nothing while no gesture is open.
+    void set (float normalised);
+
+    void end();
+
+    bool isOpen() const noexcept { return parameter != nullptr; }
+    juce::RangedAudioParameter* getParameter() const noexcept { return parameter; }
+
+private:
+    juce::RangedAudioParameter* parameter = nullptr;
+};
+} // namespace pelimor::ui
