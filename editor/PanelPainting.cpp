@@ -6,6 +6,8 @@
 #include "ui/Fonts.h"
 #include "ui/Noise.h"
 
+#include <cmath>
+
 namespace pelimor
 {
 PanelStars makePanelStars (int top, int height)
@@ -22,10 +24,9 @@ PanelStars makePanelStars (int top, int height)
     return stars;
 }
 
-void PelimorEditor::paintContent (juce::Graphics& g)
+void paintPanel (juce::Graphics& g, const ui::Palette& palette, bool simpleView)
 {
-    const auto& palette = scene.palette;
-    const int top = galaxyHeight();
+    const int top = layout::galaxyHeight (simpleView);
     const juce::Rectangle<int> panel (0, top, layout::designWidth, layout::designHeight - top);
 
     g.setColour (palette[9]);
@@ -49,6 +50,45 @@ void PelimorEditor::paintContent (juce::Graphics& g)
             g.drawText (section.name, x + 25, 494, 100, 18, juce::Justification::centredLeft, false);
         }
     }
+}
+
+void PanelLayer::paint (juce::Graphics& g, const ui::Palette& palette, bool simpleView)
+{
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! (s > 0.0f))
+        return;
+
+    if (image.isNull() || s != scale || simpleView != simple || palette[9] != background || palette[13] != text)
+    {
+        scale = s;
+        simple = simpleView;
+        background = palette[9];
+        text = palette[13];
+
+        const int top = layout::galaxyHeight (simpleView);
+        deviceTop = (int) std::floor ((float) top * s);
+        const int width = (int) std::ceil ((float) layout::designWidth * s);
+        const int bottom = (int) std::ceil ((float) layout::designHeight * s);
+        image = juce::Image (juce::Image::RGB, juce::jmax (1, width), juce::jmax (1, bottom - deviceTop), false,
+                             juce::SoftwareImageType());
+        juce::Graphics ig (image);
+        ig.fillAll (background);
+        ig.addTransform (juce::AffineTransform::scale (s).translated (0.0f, (float) -deviceTop));
+        // The grain is random, so picking texels is as good as blending them, and much cheaper.
+        ig.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        paintPanel (ig, palette, simpleView);
+    }
+
+    // Pixel for pixel: the picture's transform cancels the window's scale.
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (image, juce::AffineTransform::translation (0.0f, (float) deviceTop).scaled (1.0f / s));
+}
+
+void PelimorEditor::paintContent (juce::Graphics& g)
+{
+    const auto& palette = scene.palette;
+    panel.paint (g, palette, simpleView);
 
     g.setFont (ui::uiFont (13.5f, false));
     if (messageLife > 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Palette.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace pelimor
@@ -13,4 +15,23 @@ struct PanelStars
 };
 
 PanelStars makePanelStars (int top, int height);
+
+// The still part of the lower panel in design units: its fill, grain and stars, and in the full
+// view the section headings.
+void paintPanel (juce::Graphics& g, const ui::Palette& palette, bool simpleView);
+
+// The panel kept as a picture at the window's pixel scale, so a frame only copies it. It is
+// drawn again when the view, the colours it uses or the scale change.
+class PanelLayer
+{
+public:
+    void paint (juce::Graphics& g, const ui::Palette& palette, bool simpleView);
+
+private:
+    juce::Image image;
+    float scale = 0.0f;
+    int deviceTop = 0;
+    bool simple = true;
+    juce::Colour background, text;
+};
 } // namespace pelimor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/PanelPainting.h"
 #include "sounds/SampleData.h"
 #include "ui/Chip.h"
 #include "ui/IconButton.h"
@@ -94,6 +95,7 @@ private:
     // seventeen knobs with allKnobs and simpleKnobs, and the guide overlay join here, in that order.
 
     ui::Logo logo;
+    PanelLayer panel;
     juce::Image logoImage;
     juce::Colour logoColour;
     juce::String statusText;

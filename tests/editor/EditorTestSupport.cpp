@@ -3,8 +3,49 @@
 #include <cmath>
 #include <cstdlib>
 
+// The framework's own step of its message loop (its modal loops are off in this build).
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace pelimor::test
 {
+bool undoHistoryInPlace (PelimorProcessor& processor)
+{
+    auto* spray = processor.apvts.getParameter ("spray");
+    const float before = spray->getValue();
+    const auto stackSize = processor.undoStack.size();
+    processor.pushUndo();
+    spray->setValueNotifyingHost (before > 0.5f ? 0.1f : 0.9f);
+    processor.pushUndo();
+    const bool inPlace = processor.undoStack.size() > stackSize;
+    spray->setValueNotifyingHost (before);
+    processor.undoStack.clear();
+    processor.redoStack.clear();
+    return inPlace;
+}
+
+bool waitForLoad (PelimorProcessor& processor, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (processor.loading.load())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
+void runMessageLoop (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
 juce::Image renderComponent (juce::Component& component)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);

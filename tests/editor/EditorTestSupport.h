@@ -1,11 +1,31 @@
 #pragma once
 
+#include "editor/Settings.h"
+#include "plugin/PelimorProcessor.h"
 #include "sounds/SampleData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace pelimor::test
 {
+// Removes the process's settings file before and after a test, so every editor starts from the
+// defaults.
+struct CleanSettings
+{
+    CleanSettings() { settingsFile().deleteFile(); }
+    ~CleanSettings() { settingsFile().deleteFile(); }
+};
+
+// Whether the processor keeps an undo history yet: a checkpoint after a change grows the stack.
+// Leaves both stacks empty.
+bool undoHistoryInPlace (PelimorProcessor& processor);
+
+// Runs the message loop, timers included, for a while.
+void runMessageLoop (int milliseconds);
+
+// Waits until the processor's load job has finished.
+bool waitForLoad (PelimorProcessor& processor, int timeoutMs = 10000);
+
 // The whole component painted at its current size, scale 1.
 juce::Image renderComponent (juce::Component& component);
 
