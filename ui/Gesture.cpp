@@ -1,10 +1,19 @@
 #include "ui/Gesture.h"
 
+#include "ui/ParameterHelpers.h"
+
 namespace pelimor::ui
 {
 Gesture::~Gesture()
 {
     end();
+}
+
+void Gesture::press (Scene& scene, juce::RangedAudioParameter& p)
+{
+    end();
+    pushCheckpoint (scene);
+    begin (p);
 }
 
 void Gesture::begin (juce::RangedAudioParameter& p)

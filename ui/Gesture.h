@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Scene.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace pelimor::ui
@@ -15,7 +17,11 @@ public:
     Gesture (const Gesture&) = delete;
     Gesture& operator= (const Gesture&) = delete;
 
-    // Ends a gesture still open on another parameter, then begins one on p.
+    // A press that will change p: the undo checkpoint first, then the gesture.
+    void press (Scene& scene, juce::RangedAudioParameter& p);
+
+    // Ends a gesture still open on another parameter, then begins one on p. A control that moves
+    // a second parameter from the same press begins it without another checkpoint.
     void begin (juce::RangedAudioParameter& p);
 
     // Sets the normalised value, held to 0..1; does nothing while no gesture is open.

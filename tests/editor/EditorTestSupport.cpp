@@ -3,12 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-// The framework's own step of its message loop (its modal loops are off in this build).
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace pelimor::test
 {
 bool undoHistoryInPlace (PelimorProcessor& processor)
@@ -36,14 +30,6 @@ bool waitForLoad (PelimorProcessor& processor, int timeoutMs)
         juce::Thread::sleep (2);
     }
     return true;
-}
-
-void runMessageLoop (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
 }
 
 juce::Image renderComponent (juce::Component& component)

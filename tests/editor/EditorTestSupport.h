@@ -20,9 +20,6 @@ struct CleanSettings
 // Leaves both stacks empty.
 bool undoHistoryInPlace (PelimorProcessor& processor);
 
-// Runs the message loop, timers included, for a while.
-void runMessageLoop (int milliseconds);
-
 // Waits until the processor's load job has finished.
 bool waitForLoad (PelimorProcessor& processor, int timeoutMs = 10000);
 

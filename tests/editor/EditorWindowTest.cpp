@@ -2,6 +2,7 @@
 #include "EditorTestSupport.h"
 #include "editor/StatusTexts.h"
 #include "support/AllocationProbe.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,26 @@ TEST_F (EditorWindow, OnlyTheStandaloneProgramTakesTheKeyboard)
     EXPECT_EQ (processor.wrapperType, juce::AudioProcessor::wrapperType_Undefined);
     EXPECT_FALSE (PelimorEditorProbe (editor).keyboardEnabled());
     EXPECT_FALSE (editor.getWantsKeyboardFocus());
+}
+
+TEST (EditorKeyboard, StandaloneProgramTakesTheKeyboard)
+{
+    test::CleanSettings settings;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    {
+        PelimorProcessor standalone;
+        PelimorEditor editor (standalone);
+        EXPECT_TRUE (PelimorEditorProbe (editor).keyboardEnabled());
+        EXPECT_TRUE (editor.getWantsKeyboardFocus());
+    }
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    {
+        PelimorProcessor plugin;
+        PelimorEditor editor (plugin);
+        EXPECT_FALSE (PelimorEditorProbe (editor).keyboardEnabled());
+        EXPECT_FALSE (editor.getWantsKeyboardFocus());
+    }
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 }
 
 TEST_F (EditorWindow, ViewSettingChoosesTheView)

@@ -267,3 +267,29 @@ TEST_F (Widgets, GestureOpenWhenItsControlGoesIsEnded)
     }
     EXPECT_EQ (log.events.joinIntoString (", "), "begin, value 0.70, end");
 }
+
+TEST_F (Widgets, PressTakesACheckpointBeforeTheGesture)
+{
+    // The checkpoint holds the value from before the press.
+    auto& p = ui::findParameter (scene, "length");
+    p.setValueNotifyingHost (0.2f);
+    processor.pushUndo();
+    if (processor.undoStack.empty())
+        GTEST_SKIP() << "the processor's undo history is not in place yet";
+    processor.undoStack.clear();
+
+    ParameterLog log (p);
+    {
+        ui::Gesture gesture;
+        gesture.press (scene, p);
+        ASSERT_EQ (processor.undoStack.size(), 1u);
+        gesture.set (0.6f);
+        gesture.set (0.7f);
+    }
+    EXPECT_EQ (log.events.joinIntoString (", "), "begin, value 0.60, value 0.70, end");
+    EXPECT_EQ (processor.undoStack.size(), 1u);
+
+    // Undo brings back the value from before the press.
+    processor.stepHistory (processor.undoStack, processor.redoStack);
+    EXPECT_NEAR (p.getValue(), 0.2f, 1.0e-6f);
+}
