@@ -5,6 +5,8 @@
 #include "editor/Settings.h"
 #include "plugin/PelimorProcessor.h"
 
+#include <cmath>
+
 namespace pelimor
 {
 PelimorEditor::Content::Content (PelimorEditor& owner) : editor (owner) {}
@@ -84,6 +86,9 @@ void PelimorEditor::resized()
 
 void PelimorEditor::paint (juce::Graphics& g)
 {
+    // Content's panel covers everything below the galaxy with its own opaque picture.
+    const float scale = (float) getWidth() / (float) layout::designWidth;
+    g.excludeClipRegion (getLocalBounds().withTop ((int) std::ceil ((float) galaxyHeight() * scale)));
     g.fillAll (scene.palette[9]);
 }
 } // namespace pelimor
