@@ -81,7 +81,7 @@ void PelimorEditor::setSimpleView (bool simple)
     setSetting ("view", simple ? "simple" : "full");
     shownMode = -1;
     layoutChildren();
-    // The guide's steps follow the new layout from here on.
+    // The guide takes the steps built for the new layout here.
     update (0.0f);
     content.repaint();
 }

@@ -48,6 +48,8 @@ PelimorEditor::PelimorEditor (PelimorProcessor& p)
     keyboardEnabled = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
 
     addAndMakeVisible (content);
+    // Children in their order of stacking: the galaxy view and the strip come before the chips;
+    // the choice controls, the slider and the knobs after the view pill, and the hidden guide last.
     for (juce::Component* child : std::initializer_list<juce::Component*> {
              &soundChip, &presetChip, &prevSoundButton, &nextSoundButton, &prevPresetButton, &nextPresetButton,
              &diceButton, &undoButton, &redoButton, &saveButton, &guideButton, &shuffleButton, &loadPill, &viewPill })
