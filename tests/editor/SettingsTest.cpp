@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace pelimor;
 
 namespace
 {
 struct Settings : ::testing::Test
 {
+    // A name of its own, since test processes run side by side.
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("pelimor-settings", "", false);
+                            .getChildFile ("pelimor-settings-" + juce::String ((int) getpid()) + "-"
+                                          + juce::String::toHexString (juce::Random().nextInt64()));
     juce::File file = settingsFileIn (folder);
 
     void TearDown() override { folder.deleteRecursively(); }
