@@ -1,5 +1,7 @@
 #include "plugin/PelimorProcessor.h"
 
+#include "editor/PelimorEditor.h"
+
 namespace pelimor
 {
 namespace
@@ -102,7 +104,7 @@ juce::AudioProcessorEditor* PelimorProcessor::createEditor()
         prefetchPool.addJob ([cache, i] { cache->get (i); });
     }
 
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PelimorEditor (*this);
 }
 
 bool PelimorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

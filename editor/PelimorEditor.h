@@ -1,0 +1,119 @@
+#pragma once
+
+#include "editor/PanelPainting.h"
+#include "sounds/SampleData.h"
+#include "ui/Chip.h"
+#include "ui/IconButton.h"
+#include "ui/Icons.h"
+#include "ui/Look.h"
+#include "ui/Pill.h"
+#include "ui/Scene.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <map>
+
+namespace pelimor
+{
+class PelimorProcessor;
+
+// The instrument's window. Every control lives in one child, Content, laid out in a fixed
+// design space of 1180 x 760 units that is scaled as a whole to the window's width. The editor
+// polls the processor from its own timer and never receives calls from it.
+class PelimorEditor : public juce::AudioProcessorEditor, public juce::Timer
+{
+public:
+    explicit PelimorEditor (PelimorProcessor& processor);
+    ~PelimorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // The parent of every control, 1180 x 760 design units; it paints the panel and the status
+    // line under the controls and the logo over them.
+    struct Content : public juce::Component
+    {
+        explicit Content (PelimorEditor& owner);
+        ~Content() override;
+
+        void paint (juce::Graphics& g) override;
+        void paintOverChildren (juce::Graphics& g) override;
+
+        PelimorEditor& editor;
+    };
+
+    // Milliseconds of a steady clock; the frame time is measured with it.
+    using FrameClock = std::function<double()>;
+
+private:
+    friend struct PelimorEditorProbe;
+
+    // Layout.
+    void layoutChildren();
+    void setSimpleView (bool simple);
+    juce::Rectangle<int> sectionCell (int section, int column, int row, int span) const;
+    int galaxyHeight() const;
+    int stripY() const;
+    int controlRowY() const;
+
+    // Frame update and status line.
+    void update (float dt);
+    bool isBusy();
+    void showMessage (const juce::String& text, bool isError);
+    void announceSound();
+    juce::String helpTextUnderMouse();
+
+    // Painting.
+    void paintContent (juce::Graphics& g);
+    void paintOverContent (juce::Graphics& g);
+
+    PelimorProcessor& processor;
+    ui::Look look;
+    ui::Scene scene;
+    Content content;
+
+    // The galaxy view and the strip join here, between content and the chips, constructed with scene.
+
+    ui::Chip soundChip;
+    ui::Chip presetChip;
+    ui::IconButton prevSoundButton;
+    ui::IconButton nextSoundButton;
+    ui::IconButton prevPresetButton;
+    ui::IconButton nextPresetButton;
+    ui::IconButton diceButton;
+    ui::IconButton undoButton;
+    ui::IconButton redoButton;
+    ui::IconButton saveButton;
+    ui::IconButton guideButton;
+    ui::IconButton shuffleButton;
+    ui::Pill loadPill;
+    ui::Pill viewPill;
+
+    // The segment rows, selectors, sync switch, shape picker, wind pad, output slider, the
+    // seventeen knobs with allKnobs and simpleKnobs, and the guide overlay join here, in that order.
+
+    ui::Logo logo;
+    PanelLayer panel;
+    juce::Image logoImage;
+    juce::Colour logoColour;
+    juce::String statusText;
+    juce::String message;
+    SampleData::Ptr lastSound;
+    bool simpleView = true;
+    bool messageIsError = false;
+    bool soundPending = false;
+    int messageLife = 0;
+    int shownMode = -1;
+    int shownGrainCount = 0;
+    int timerHz = 30;
+    double lastTickMs = 0.0;
+    std::map<int, int> heldKeys;
+    int octave = 0;
+    bool keyboardEnabled = false;
+    FrameClock frameClock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelimorEditor)
+};
+} // namespace pelimor

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "editor/PelimorEditor.h"
+#include "plugin/PelimorProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace pelimor
+{
+// Reaches the editor's frame state for the tests.
+struct PelimorEditorProbe
+{
+    explicit PelimorEditorProbe (PelimorEditor& e) : editor (e) {}
+
+    juce::Component& content() { return editor.content; }
+    ui::Scene& scene() { return editor.scene; }
+    ui::Chip& soundChip() { return editor.soundChip; }
+    ui::Chip& presetChip() { return editor.presetChip; }
+    ui::IconButton& undoButton() { return editor.undoButton; }
+    ui::IconButton& redoButton() { return editor.redoButton; }
+    ui::IconButton& diceButton() { return editor.diceButton; }
+    ui::IconButton& shuffleButton() { return editor.shuffleButton; }
+    ui::Pill& viewPill() { return editor.viewPill; }
+    ui::Pill& loadPill() { return editor.loadPill; }
+
+    const juce::String& statusText() const { return editor.statusText; }
+    int messageLife() const { return editor.messageLife; }
+    bool messageIsError() const { return editor.messageIsError; }
+    bool simpleView() const { return editor.simpleView; }
+    int timerHz() const { return editor.timerHz; }
+    int shownMode() const { return editor.shownMode; }
+    int shownGrainCount() const { return editor.shownGrainCount; }
+    double lastTickMs() const { return editor.lastTickMs; }
+    bool keyboardEnabled() const { return editor.keyboardEnabled; }
+    SampleData::Ptr lastSound() const { return editor.lastSound; }
+    std::map<int, int>& heldKeys() { return editor.heldKeys; }
+
+    void setClock (PelimorEditor::FrameClock clock) { editor.frameClock = std::move (clock); }
+    void tick() { editor.timerCallback(); }
+    void update (float dt) { editor.update (dt); }
+    void showMessage (const juce::String& text, bool isError) { editor.showMessage (text, isError); }
+    void setSoundPending (bool pending) { editor.soundPending = pending; }
+    void setSimpleView (bool simple) { editor.setSimpleView (simple); }
+
+    PelimorEditor& editor;
+};
+} // namespace pelimor
