@@ -8,7 +8,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
-    xvfb xauth xdotool x11-apps fonts-dejavu-core
+    xvfb xauth xdotool x11-apps x11-utils openbox fonts-dejavu-core
     clang libclang-rt-14-dev
 )
 
