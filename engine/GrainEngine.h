@@ -93,7 +93,7 @@ private:
         float fadeStep = 0.0f;
         const float* left = nullptr;
         const float* right = nullptr;
-        const SampleData* sound = nullptr;
+        const SampleData* sound = nullptr; // kept alive by `sound` or `previousSound`
         int sourceLength = 0;
         double position = 0.0;
         double increment = 1.0;
@@ -104,6 +104,36 @@ private:
         float gainLeft = 0.0f;
         float gainRight = 0.0f;
     };
+
+    // One piece of at most maxChunk samples; right == left for a mono output.
+    void processChunk (float* left, float* right, int n, const juce::MidiBuffer& midi, int startSample, bool isLast);
+    void handleMidiEvent (const juce::uint8* data, int numBytes, int v);
+    void noteOn (int note, float velocity, int v);
+    void renderEnvelopes (int from, int to);
+    void detachGrains (int voiceIndex, float level);
+
+    double grainDensity() const;
+    double scanRate() const;
+    void scheduleGrains (int from, int to);
+    void startGrain (Voice& voice, int voiceIndex, int offset);
+    void pushEvent (const GrainEvent& event);
+
+    // What a grain's inner loop reads for one chunk, taken once per grain.
+    struct GrainRun
+    {
+        const float* window = nullptr; // the window table, or the hard window's ramp row
+        float windowStep = 0.0f;       // table entries per output sample
+        const float* envelope = nullptr;
+        double step = 0.0; // reading-point advance per sample, pitch wheel included
+        float gainLeft = 0.0f; // output gains with the mono factor folded in
+        float gainRight = 0.0f;
+    };
+
+    void renderGrains (float* outLeft, float* outRight, int n);
+
+    template <bool hard, bool detached, bool stereo>
+    static bool playGrain (Grain& grain, const GrainRun& run, float* outLeft, float* outRight, int begin,
+                           int count) noexcept;
 
     float windowTables[numWindowShapes][windowTableSize];
     float windowGains[numWindowShapes];
@@ -126,5 +156,16 @@ private:
     double lastSyncBeat = -1e9;
     juce::AbstractFifo eventFifo { eventCapacity };
     GrainEvent events[eventCapacity];
+
+    // Envelope coefficients of the current chunk.
+    float attackStep = 1.0f;
+    float releaseFactor = 0.0f;
+
+    // The "hard" window's edges: hardRamps[r][m] = m / r for m < r, else 1 (r = 1..48).
+    static constexpr int maxHardRamp = 48;
+    float hardRamps[maxHardRamp + 1][maxHardRamp + 1] = {};
+
+    // Sink for a chunk without channels, so grains still advance.
+    float silentOutput[maxChunk] = {};
 };
 } // namespace pelimor
