@@ -42,10 +42,10 @@ inline double wrapInto (double x, double length) noexcept
     if (x >= 0.0 && x < length)
         return x;
     x -= std::floor (x / length) * length;
-    // The product above may round a hair past either end.
+    // The product above may round a hair past either end; an infinite x leaves NaN.
     if (x < 0.0)
         x += length;
-    if (x >= length)
+    if (! (x >= 0.0 && x < length))
         x = 0.0;
     return x;
 }

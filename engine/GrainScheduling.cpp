@@ -272,7 +272,8 @@ void GrainEngine::startGrain (Voice& voice, int voiceIndex, int offset)
     grain.sourceLength = audio.getNumSamples();
     grain.left = audio.getReadPointer (0);
     grain.right = audio.getNumChannels() >= 2 ? audio.getReadPointer (1) : grain.left;
-    grain.position = juce::jlimit (0.0, (double) std::max (grain.sourceLength - 1, 0), pos * scale);
+    const double start = pos * scale;
+    grain.position = start > 0.0 ? std::min (start, (double) std::max (grain.sourceLength - 1, 0)) : 0.0;
     grain.increment = reversed ? -rate * scale : rate * scale;
     grain.length = length;
     grain.progress = 0;

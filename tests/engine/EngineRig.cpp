@@ -48,6 +48,8 @@ juce::AudioBuffer<float> EngineRig::render (int64_t numSamples, const std::vecto
     {
         const int blockLength = (int) std::min ((int64_t) blockSize, numSamples - done);
         const int64_t blockStart = now;
+        if (transport.playing && ! std::isnan (ppqOrigin))
+            transport.ppq = ppqOrigin + (double) now * transport.bpm / (60.0 * sampleRate);
         blockMidi.clear();
         while (next < midi.size() && midi[next].sample < blockStart + blockLength)
         {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,9 @@ public:
     std::unique_ptr<GrainEngine> engine;
     EngineParams params;
     Transport transport; // ppq moves on after every chunk
+    // When set and the host plays, every block starts at ppqOrigin plus the samples rendered so far,
+    // as a host reports its position per block.
+    double ppqOrigin = std::numeric_limits<double>::quiet_NaN();
     Step steps[numSteps];
     double sampleRate;
     int numChannels = 2;
