@@ -30,6 +30,7 @@ void GrainEngine::reset()
 {
     for (auto& grain : grains)
         grain = Grain();
+    grainsInUse = 0;
     for (auto& voice : voices)
         voice = Voice();
     for (auto& display : voiceDisplay)
@@ -319,11 +320,10 @@ void GrainEngine::renderEnvelopes (int from, int to)
         auto& voice = voices[i];
         float* envelope = envelopes[i];
 
+        // An inactive voice has no grains to read its envelope; a note-on clears the samples
+        // before it.
         if (! voice.active)
-        {
-            std::fill (envelope + from, envelope + to, 0.0f);
             continue;
-        }
 
         for (int j = from; j < to; ++j)
         {

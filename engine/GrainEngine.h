@@ -165,6 +165,9 @@ private:
     static constexpr int maxHardRamp = 48;
     float hardRamps[maxHardRamp + 1][maxHardRamp + 1] = {};
 
+    // One past the highest pool slot that may hold an active grain.
+    int grainsInUse = 0;
+
     // Sink for a chunk without channels, so grains still advance.
     float silentOutput[maxChunk] = {};
 };

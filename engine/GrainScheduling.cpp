@@ -209,16 +209,10 @@ void GrainEngine::startGrain (Voice& voice, int voiceIndex, int offset)
     if (params->blur > 0.0f)
         pitch += signedDraw (random) * params->blur * params->blur;
 
-    Grain* slot = nullptr;
-    for (auto& grain : grains)
-    {
-        if (! grain.active)
-        {
-            slot = &grain;
-            break;
-        }
-    }
-    if (slot == nullptr)
+    int slotIndex = 0;
+    while (slotIndex < numGrains && grains[slotIndex].active)
+        ++slotIndex;
+    if (slotIndex == numGrains)
         return;
 
     const bool reversed = params->reverse > 0.0f && random.nextFloat() < params->reverse;
@@ -263,7 +257,8 @@ void GrainEngine::startGrain (Voice& voice, int voiceIndex, int offset)
     const float sqrt2 = juce::MathConstants<float>::sqrt2;
 
     const auto& audio = source.levels[level];
-    Grain& grain = *slot;
+    Grain& grain = grains[slotIndex];
+    grainsInUse = std::max (grainsInUse, slotIndex + 1);
     grain.active = true;
     grain.voice = voiceIndex;
     grain.fade = 1.0f;

@@ -523,3 +523,60 @@ TEST (GrainRendering, ResetLetsGoOfThePreviousSoundOnly)
     rig.engine.reset();
     EXPECT_EQ (b->getReferenceCount(), 1);
 }
+
+TEST (GrainRendering, CatmullRomReadAcrossTheEndOfTheLevel)
+{
+    // A grain longer than the sound runs through its end: the reading point and the neighbours
+    // wrap to the start, forwards and backwards.
+    const auto sound = noiseSound (2, 3000, 48000.0, 7);
+    const int n = 3000;
+    for (const bool reversed : { false, true })
+    {
+        SCOPED_TRACE (reversed ? "backwards" : "forwards");
+        EngineRig rig;
+        rig.params = plainParams();
+        rig.params.position = 0.9f;
+        rig.params.length = 100.0f; // 4800 samples
+        rig.params.tune = 0.5f;
+        rig.params.reverse = reversed ? 1.0f : 0.0f;
+        oneSyncedGrainAt (rig, 1000);
+        rig.engine->setSample (sound);
+        const auto out = rig.render (1000 + 4800 + 10, { on (0, 60, 127) });
+        ASSERT_EQ (rig.log.size(), 1u);
+
+        const double rate = std::pow (2.0, (double) 0.5f / 12.0);
+        const double span = 4800 * rate;
+        double p = 0.9f * (double) n;
+        if (reversed)
+            p = p + span - std::floor ((p + span) / n) * n;
+        const double increment = reversed ? -rate : rate;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            SCOPED_TRACE (c);
+            const float* x = sound->levels[0].getReadPointer (c);
+            const auto at = [x, n] (int k) { return x[((k % n) + n) % n]; };
+            std::vector<float> reference;
+            double q = p;
+            for (int j = 0; j < 4800; ++j)
+            {
+                const int i = (int) q;
+                reference.push_back (catmullRom (at (i - 1), at (i), at (i + 1), at (i + 2), (float) (q - i)));
+                q += increment;
+                q += q >= n ? -n : (q < 0.0 ? n : 0.0);
+            }
+
+            // Off the hard window's edges the output is the reference times the grain's gain.
+            double product = 0.0, square = 0.0;
+            for (int j = 48; j < 4800 - 48; ++j)
+            {
+                product += out.getSample (c, 1000 + j) * (double) reference[(size_t) j];
+                square += (double) reference[(size_t) j] * reference[(size_t) j];
+            }
+            const double g = product / square;
+            EXPECT_NEAR (g, 0.89 / 0.5 * 0.6124, 0.1);
+            for (int j = 48; j < 4800 - 48; ++j)
+                ASSERT_NEAR (out.getSample (c, 1000 + j), g * reference[(size_t) j], 1e-5) << j;
+        }
+    }
+}
