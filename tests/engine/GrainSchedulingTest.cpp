@@ -674,3 +674,41 @@ TEST (GrainScheduling, NoSoundStartsNoGrainButVoicesRun)
     EXPECT_EQ (rig.engine->activeGrainCount.load(), 0);
     EXPECT_LT (rig.engine->voiceDisplay[0].level.load(), 1.0f);
 }
+
+TEST (GrainScheduling, StepAndSliceCountsOutOfRange)
+{
+    // A step count of 0 plays step 0 throughout instead of dividing by zero; counts above 16 and
+    // slice counts outside 1..16 are held to the steps and slices that exist.
+    struct Case
+    {
+        int steps;
+        int slices;
+        int mode;
+    };
+    const Case cases[] = { { 0, 8, 1 }, { -3, 8, 1 }, { 40, 8, 1 }, { 8, 0, 1 }, { 8, 0, 2 }, { 8, 64, 2 }, { 8, -4, 2 } };
+
+    const auto sound = dcSound (0.5f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.steps << " steps, " << c.slices << " slices, mode " << c.mode);
+        EngineRig rig;
+        sequenceSetup (rig);
+        rig.params.mode = c.mode;
+        rig.params.steps = c.steps;
+        rig.params.slices = c.slices;
+        rig.ppqOrigin = 0.0;
+        rig.engine->setSample (sound);
+        const auto out = rig.render (6000 * 20, { on (0, 63) });
+        EXPECT_TRUE (allFinite (out));
+        EXPECT_GE (rig.log.size(), c.mode == 1 ? 20u : 1u) << "a grain on every step in sequence mode";
+        for (const auto& e : rig.log)
+        {
+            EXPECT_GE (e.event.position, 0.0f);
+            EXPECT_LT (e.event.position, 1.0f);
+        }
+        if (c.mode == 1)
+        {
+            EXPECT_EQ (rig.engine->currentStep.load(), c.steps < 1 ? 0 : 19 % std::min (c.steps, 16));
+        }
+    }
+}
