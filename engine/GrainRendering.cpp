@@ -58,7 +58,6 @@ inline int wrapNeighbour (int index, int length) noexcept
         index += length;
     return index;
 }
-} // namespace
 
 // How many leading samples of a run from `position` keep all four neighbours inside the level
 // without a wrap: the reading point stays within 1..length - 2. One step short of the estimate,
@@ -73,13 +72,16 @@ inline int interiorRun (double position, double step, int sourceLength, int coun
         room = (sourceLength - 2.0 - position) / step;
     else if (step < 0.0)
         room = (position - 1.0) / -step;
-    else
+    else if (step == 0.0)
         return count;
+    else
+        return 0;
 
     if (! (room < count + 2.0))
         return count;
     return std::max ((int) room - 1, 0);
 }
+} // namespace
 
 // Plays `count` samples of one grain into the outputs from sample `begin`; returns false when a
 // detached grain's fade ran out. Fades and window values are taken first, for the whole run; the

@@ -218,6 +218,8 @@ void GrainEngine::startGrain (Voice& voice, int voiceIndex, int offset)
     const bool reversed = params->reverse > 0.0f && random.nextFloat() < params->reverse;
 
     const double rate = std::pow (2.0, pitch / 12.0) * sourceRate / sampleRate;
+    if (! std::isfinite (rate))
+        return;
     const int length = std::max (16, limitToInt (params->length * 0.001 * sampleRate, 0, 1 << 30));
     const double readSpan = length * rate;
 
