@@ -370,7 +370,11 @@ TEST (GrainRendering, ReversedGrainsReadBackwardsAndWrap)
 TEST (GrainRendering, ExtremePitchWrapsInsideTinyLevels)
 {
     // 64 samples: the third half-rate level holds 8, and a grain may advance by dozens per sample.
+    // Every level is made constant, whatever the decimation does at the ends of so short a sound.
     const auto tiny = dcSound (0.5f, 64);
+    for (auto& level : tiny->levels)
+        for (int c = 0; c < level.getNumChannels(); ++c)
+            juce::FloatVectorOperations::fill (level.getWritePointer (c), 0.5f, level.getNumSamples());
     for (const float reverse : { 0.0f, 1.0f })
     {
         SCOPED_TRACE (reverse);
