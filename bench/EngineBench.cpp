@@ -157,6 +157,7 @@ void addRender (pelimor::bench::Table& table, const std::string& name, const Ren
 
 const pelimor::bench::Registrar registrar ("engine", [] (pelimor::bench::Table& table) {
     addRender (table, "first preset, one note", renderProcessor ({}, 1, 1.0, 20.0));
+    addRender (table, "first preset, one note, effects off", renderProcessor (effectsOff, 1, 1.0, 20.0));
     addRender (table, "first preset, 16 notes", renderProcessor ({}, 16, 1.0, 10.0));
     addRender (table, "saturated pool, effects off", renderProcessor (saturated (effectsOff), 16, 4.0, 10.0));
     addRender (table, "saturated pool, effects at 100 %", renderProcessor (saturated (effectsFull), 16, 4.0, 10.0));
