@@ -12,9 +12,11 @@ namespace
 {
 constexpr int maxChunkSize = GrainEngine::maxChunk;
 
+// A host may write any bits into a parameter; a non-finite value reads as 0.
 inline float load (const std::atomic<float>* value) noexcept
 {
-    return value->load (std::memory_order_relaxed);
+    const float v = value->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : 0.0f;
 }
 } // namespace
 
