@@ -50,8 +50,19 @@ public:
     juce::AudioBuffer<float> levels[numLevels];
     std::vector<float> hits[3];
 
+    // Highest sample rate a file or a FLAC copy may declare.
+    static constexpr double maxSampleRate = 768000.0;
+
+    // Most samples (frames times channels) of level 0 that a file may fill: 300 s of stereo at
+    // 192 kHz. Longer reads stop there, so a header that lies about its length stays harmless.
+    static constexpr juce::int64 maxSamplesRead = 115200000;
+
 private:
     SampleData() = default;
+
+    // As create, but an allocation failure escapes to the loaders, which report it.
+    static Ptr build (juce::AudioBuffer<float>& buffer, double sampleRate, const juce::String& name);
+    void encodeFlac();
 
     JUCE_DECLARE_NON_COPYABLE (SampleData)
 };
