@@ -8,15 +8,16 @@ namespace pelimor
 {
 namespace
 {
-// Splits at every `separator`, keeping empty parts; an empty text gives no parts.
-juce::StringArray splitKeepingEmpty (const juce::String& text, juce::juce_wchar separator)
+// Splits at every `separator`, keeping empty parts, up to `maxParts` parts (the rest is never
+// read); an empty text gives no parts.
+juce::StringArray splitKeepingEmpty (const juce::String& text, juce::juce_wchar separator, int maxParts)
 {
     juce::StringArray parts;
     if (text.isEmpty())
         return parts;
 
     int start = 0;
-    for (;;)
+    while (parts.size() < maxParts)
     {
         const int next = text.indexOfChar (start, separator);
         if (next < 0)
@@ -27,6 +28,7 @@ juce::StringArray splitKeepingEmpty (const juce::String& text, juce::juce_wchar 
         parts.add (text.substring (start, next));
         start = next + 1;
     }
+    return parts;
 }
 
 // A C-library decimal conversion: white space, an optional sign, digits; no digits read 0.
@@ -54,7 +56,7 @@ juce::String sequenceToText (const Step (&steps)[numSteps])
 
 void sequenceFromText (Step (&steps)[numSteps], const juce::String& text)
 {
-    const auto tokens = splitKeepingEmpty (text, ' ');
+    const auto tokens = splitKeepingEmpty (text, ' ', numSteps);
 
     for (int i = 0; i < numSteps; ++i)
     {
@@ -62,7 +64,7 @@ void sequenceFromText (Step (&steps)[numSteps], const juce::String& text)
         if (token.isEmpty())
             token = juce::String (i) + ":0:100:100";
 
-        const auto parts = splitKeepingEmpty (token, ':');
+        const auto parts = splitKeepingEmpty (token, ':', 4);
         long fields[4] = {};
         for (int f = 0; f < 4; ++f)
             fields[f] = f < parts.size() ? readInteger (parts[f]) : 0;
