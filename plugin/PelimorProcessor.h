@@ -22,6 +22,9 @@
 
 namespace pelimor
 {
+// The randomisers' generator of the calling thread, seeded randomly on its first use; tests seed it.
+juce::Random& randomiserGenerator();
+
 // The instrument: parameters, engine, effects, sounds, state, undo and randomising.
 class PelimorProcessor : public juce::AudioProcessor, private juce::Timer
 {

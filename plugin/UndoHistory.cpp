@@ -11,7 +11,6 @@ bool Snapshot::operator== (const Snapshot& other) const
 
 #include "plugin/PelimorProcessor.h"
 
-// Interim version: the history operations land with the undo work.
 namespace pelimor
 {
 Snapshot PelimorProcessor::makeSnapshot()
@@ -21,10 +20,43 @@ Snapshot PelimorProcessor::makeSnapshot()
 
 void PelimorProcessor::pushUndo()
 {
+    auto snapshot = makeSnapshot();
+    redoStack.clear();
+
+    if (! undoStack.empty() && undoStack.back() == snapshot)
+        return;
+
+    undoStack.push_back (std::move (snapshot));
+    if (undoStack.size() > (size_t) maxUndoSteps)
+        undoStack.erase (undoStack.begin());
 }
 
-bool PelimorProcessor::stepHistory (std::vector<Snapshot>&, std::vector<Snapshot>&)
+bool PelimorProcessor::stepHistory (std::vector<Snapshot>& from, std::vector<Snapshot>& to)
 {
-    return false;
+    auto present = makeSnapshot();
+
+    while (! from.empty() && from.back() == present)
+        from.pop_back();
+
+    if (from.empty())
+        return false;
+
+    auto entry = std::move (from.back());
+    from.pop_back();
+    to.push_back (std::move (present));
+
+    // A copy, so that later parameter changes never write into the checkpoint's tree.
+    apvts.replaceState (entry.params.createCopy());
+    setSequence (entry.sequence);
+    setPresetName (entry.presetName);
+
+    ++loadGeneration;
+    loading = false;
+
+    const juce::ScopedLock scope (stateLock);
+    if (currentSample != entry.sound)
+        setCurrentSample (entry.sound);
+
+    return true;
 }
 } // namespace pelimor
