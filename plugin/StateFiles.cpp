@@ -88,11 +88,49 @@ private:
         return true;
     }
 
-    // UTF-8 text of `length` bytes that the framework's string constructor can decode in place.
+    // Well-formed UTF-8 up to the first zero within `length` bytes. The framework decodes some
+    // malformed sequences (overlong forms) and then writes its strings back with a different
+    // length, losing the terminator, so a state holding one would make every later save unreadable.
     bool validText (size_t start, size_t length) const
     {
-        return length == 0
-               || juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data + start), (int) length);
+        const uint8_t* text = data + start;
+        size_t i = 0;
+        while (i < length && text[i] != 0)
+        {
+            const uint8_t lead = text[i];
+            int extra = 0;
+            uint8_t low = 0x80, high = 0xbf; // range of the first continuation byte
+
+            if (lead < 0x80)
+                extra = 0;
+            else if (lead >= 0xc2 && lead <= 0xdf)
+                extra = 1;
+            else if (lead >= 0xe0 && lead <= 0xef)
+            {
+                extra = 2;
+                low = lead == 0xe0 ? 0xa0 : 0x80;
+                high = lead == 0xed ? 0x9f : 0xbf;
+            }
+            else if (lead >= 0xf0 && lead <= 0xf4)
+            {
+                extra = 3;
+                low = lead == 0xf0 ? 0x90 : 0x80;
+                high = lead == 0xf4 ? 0x8f : 0xbf;
+            }
+            else
+                return false;
+
+            if (extra > 0 && length - i <= (size_t) extra)
+                return false;
+            for (int k = 1; k <= extra; ++k)
+            {
+                const uint8_t next = text[i + (size_t) k];
+                if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf))
+                    return false;
+            }
+            i += (size_t) extra + 1;
+        }
+        return true;
     }
 
     // A zero-terminated name or type; the reader takes an empty one as the end of the data.
@@ -209,7 +247,7 @@ int integerOf (const juce::var& value)
 
 // A copy of a stored parameter tree that the parameter state can take as it stands. Entries that
 // are not parameter entries, name no parameter, repeat an id or hold a value that is not a finite
-// number are dropped (those parameters keep their values); values outside a range are clamped.
+// number are dropped and those parameters take their defaults; values outside a range are clamped.
 juce::ValueTree sanitisedParameters (const juce::ValueTree& stored, juce::AudioProcessorValueTreeState& parameters)
 {
     static const juce::Identifier idProperty ("id");
@@ -225,7 +263,11 @@ juce::ValueTree sanitisedParameters (const juce::ValueTree& stored, juce::AudioP
         auto* parameter = id.isString() ? parameters.getParameter (id.toString()) : nullptr;
         bool keep = entry.hasType (parameterType) && parameter != nullptr && seen.insert (id.toString()).second;
 
-        if (keep && entry.hasProperty (valueProperty))
+        // The framework would use the default for a missing value but not write it back.
+        if (keep && ! entry.hasProperty (valueProperty))
+            entry.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+
+        if (keep)
         {
             const auto value = entry[valueProperty];
             const double number = isNumber (value) ? (double) value : std::nan ("");
@@ -243,6 +285,20 @@ juce::ValueTree sanitisedParameters (const juce::ValueTree& stored, juce::AudioP
             ++i;
         else
             tree.removeChild (i, nullptr);
+    }
+
+    // Parameters without an entry get their default, as the framework gives them, written out so
+    // that the next save holds it too.
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || seen.count (ranged->getParameterID()) != 0)
+            continue;
+
+        juce::ValueTree entry (parameterType);
+        entry.setProperty (idProperty, ranged->getParameterID(), nullptr);
+        entry.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+        tree.appendChild (entry, nullptr);
     }
 
     return tree;

@@ -1,0 +1,257 @@
+#include "StateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelimor;
+using namespace pelimor::test;
+
+namespace
+{
+bool undo (PelimorProcessor& p) { return p.stepHistory (p.undoStack, p.redoStack); }
+bool redo (PelimorProcessor& p) { return p.stepHistory (p.redoStack, p.undoStack); }
+
+// Everything a checkpoint covers, to compare whole states.
+struct Present
+{
+    explicit Present (PelimorProcessor& p)
+        : params (p.apvts.copyState()), sequence (p.getSequence()), presetName (p.getPresetName()), sound (p.getCurrentSample())
+    {
+    }
+
+    bool operator== (const Present& other) const
+    {
+        return params.isEquivalentTo (other.params) && sequence == other.sequence && presetName == other.presetName
+               && sound == other.sound;
+    }
+
+    juce::ValueTree params;
+    juce::String sequence;
+    juce::String presetName;
+    SampleData::Ptr sound;
+};
+
+float valueIn (const juce::ValueTree& params, const juce::String& id)
+{
+    return (float) params.getChildWithProperty ("id", id)["value"];
+}
+} // namespace
+
+TEST (UndoHistory, SnapshotEqualityIgnoresOnlyThePresetName)
+{
+    PelimorProcessor processor;
+    processor.loadFactorySound (3);
+    const auto base = processor.makeSnapshot();
+
+    struct Case
+    {
+        const char* label;
+        std::function<void (Snapshot&)> change;
+        bool equal;
+    };
+    const Case cases[] = {
+        { "copy", [] (Snapshot&) {}, true },
+        { "preset name", [] (Snapshot& s) { s.presetName = "Other"; }, true },
+        { "sequence", [] (Snapshot& s) { s.sequence = "1:0:100:100"; }, false },
+        { "parameter value", [] (Snapshot& s) { s.params.getChild (3).setProperty ("value", 0.25, nullptr); }, false },
+        { "sound", [] (Snapshot& s) { s.sound = userSound (0.1); }, false },
+        { "no sound", [] (Snapshot& s) { s.sound = nullptr; }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        Snapshot changed = base;
+        changed.params = base.params.createCopy();
+        c.change (changed);
+        EXPECT_EQ (changed == base, c.equal);
+        EXPECT_EQ (changed != base, ! c.equal);
+    }
+
+    // The same sound's content in another object is another sound.
+    Snapshot a = base, b = base;
+    a.sound = userSound (0.1);
+    b.sound = userSound (0.1);
+    EXPECT_FALSE (a == b);
+}
+
+TEST (UndoHistory, PushSkipsUnchangedStatesAndClearsRedo)
+{
+    PelimorProcessor processor;
+    processor.pushUndo();
+    processor.pushUndo();
+    EXPECT_EQ (processor.undoStack.size(), 1u);
+
+    processor.setPresetName ("Saved As");
+    processor.pushUndo();
+    EXPECT_EQ (processor.undoStack.size(), 1u); // a new name alone is no change
+
+    setPlain (processor, "blur", 40.0f);
+    processor.pushUndo();
+    EXPECT_EQ (processor.undoStack.size(), 2u);
+
+    ASSERT_TRUE (undo (processor));
+    EXPECT_EQ (processor.redoStack.size(), 1u);
+    processor.pushUndo();
+    EXPECT_TRUE (processor.redoStack.empty());
+}
+
+TEST (UndoHistory, UndoWithNothingToUndoChangesNothing)
+{
+    PelimorProcessor processor;
+    processor.loadFactoryPreset (7);
+    processor.redoStack.push_back (processor.makeSnapshot());
+    processor.redoStack.back().sequence = "2:0:100:100";
+    const Present before (processor);
+
+    EXPECT_FALSE (undo (processor));
+    EXPECT_TRUE (Present (processor) == before);
+    EXPECT_EQ (processor.redoStack.size(), 1u);
+
+    // Entries equal to the present are skipped and lost, also when nothing else is left.
+    processor.pushUndo();
+    processor.setPresetName ("Only the name differs");
+    EXPECT_FALSE (undo (processor));
+    EXPECT_TRUE (processor.undoStack.empty());
+    EXPECT_EQ (processor.getPresetName(), "Only the name differs");
+}
+
+TEST (UndoHistory, UndoThenRedoRestoresEverything)
+{
+    PelimorProcessor processor;
+    processor.pushUndo();
+    const Present first (processor);
+
+    processor.loadFactoryPreset (12);
+    setPlain (processor, "tone", 31.0f);
+    processor.setSequence ("4:0:90:90");
+    processor.setCurrentSample (userSound (0.2, "Mine"));
+    processor.setPresetName ("Changed");
+    const Present second (processor);
+    ASSERT_FALSE (first == second);
+
+    const int generation = processor.loadGeneration.load();
+    processor.loading = true;
+    ASSERT_TRUE (undo (processor));
+    EXPECT_TRUE (Present (processor) == first);
+    EXPECT_EQ (processor.loadGeneration.load(), generation + 1);
+    EXPECT_FALSE (processor.loading.load());
+    EXPECT_TRUE (processor.undoStack.empty());
+    EXPECT_EQ (processor.redoStack.size(), 1u);
+
+    ASSERT_TRUE (redo (processor));
+    EXPECT_TRUE (Present (processor) == second);
+    EXPECT_EQ (processor.undoStack.size(), 1u);
+    EXPECT_TRUE (processor.redoStack.empty());
+    EXPECT_FALSE (redo (processor));
+}
+
+TEST (UndoHistory, HistoryKeepsTheLastSixtyCheckpoints)
+{
+    PelimorProcessor processor;
+    for (int i = 0; i < 61; ++i)
+    {
+        setPlain (processor, "spray", (float) i);
+        processor.pushUndo();
+    }
+    EXPECT_EQ (processor.undoStack.size(), (size_t) maxUndoSteps);
+    setPlain (processor, "spray", 99.0f);
+
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE (undo (processor)) << i;
+    EXPECT_FLOAT_EQ (plainValue (processor, "spray"), 1.0f); // the second push
+    EXPECT_FALSE (undo (processor));
+    EXPECT_EQ (processor.redoStack.size(), 60u);
+
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE (redo (processor)) << i;
+    EXPECT_FLOAT_EQ (plainValue (processor, "spray"), 99.0f);
+}
+
+TEST (UndoHistory, CheckpointsAreNotChangedByLaterEdits)
+{
+    PelimorProcessor processor;
+    setPlain (processor, "width", 20.0f);
+    processor.pushUndo();
+    const auto recorded = processor.undoStack.back().params; // shares the checkpoint's tree
+
+    setPlain (processor, "width", 80.0f);
+    processor.apvts.copyState();
+    EXPECT_FLOAT_EQ (valueIn (recorded, "width"), 20.0f);
+
+    ASSERT_TRUE (undo (processor));
+    EXPECT_FLOAT_EQ (plainValue (processor, "width"), 20.0f);
+
+    // The parameters now live in a copy: editing them leaves the old checkpoint's tree alone.
+    setPlain (processor, "width", 50.0f);
+    processor.apvts.copyState();
+    EXPECT_FLOAT_EQ (valueIn (recorded, "width"), 20.0f);
+
+    const auto redoTree = processor.redoStack.back().params;
+    setPlain (processor, "width", 60.0f);
+    processor.apvts.copyState();
+    EXPECT_FLOAT_EQ (valueIn (redoTree, "width"), 80.0f);
+}
+
+TEST (UndoHistory, SoundIsHandedOverOnlyWhenItDiffers)
+{
+    PelimorProcessor processor;
+    const auto sound = userSound (0.2, "Steady");
+    processor.setCurrentSample (sound);
+    processor.pushUndo();
+    setPlain (processor, "air", 70.0f);
+
+    // Every hand-over adds the sound to the release pool; an unchanged sound gets no new holder.
+    const int holders = sound->getReferenceCount();
+    ASSERT_TRUE (undo (processor));
+    EXPECT_EQ (processor.getCurrentSample(), sound);
+    EXPECT_EQ (sound->getReferenceCount(), holders);
+
+    const auto other = userSound (0.2, "Other");
+    processor.setCurrentSample (other);
+    const int before = sound->getReferenceCount();
+    ASSERT_TRUE (redo (processor)); // back to "air" 70 with the first sound
+    EXPECT_EQ (processor.getCurrentSample(), sound);
+    EXPECT_GT (sound->getReferenceCount(), before);
+}
+
+TEST (UndoHistory, UndoGivesBackTheEarlierSoundAndDropsAPendingLoad)
+{
+    ScratchFolder scratch ("undo");
+    const auto wav = scratch.file ("Later.wav");
+    ASSERT_TRUE (writeWav (wav, testTone (0.3), 44100.0));
+
+    PelimorProcessor processor;
+    const auto earlier = userSound (0.2, "Earlier");
+    processor.setCurrentSample (earlier);
+    processor.pushUndo();
+    processor.setCurrentSample (userSound (0.2, "Loaded since"));
+
+    // Hold the load thread so the file load is still pending at the undo.
+    juce::WaitableEvent release;
+    processor.loadPool.addJob ([&release] { release.wait (10000); });
+    processor.loadFile (wav);
+
+    ASSERT_TRUE (undo (processor));
+    EXPECT_EQ (processor.getCurrentSample(), earlier);
+    EXPECT_FALSE (processor.loading.load());
+
+    release.signal();
+    while (processor.loadPool.getNumJobs() > 0)
+        juce::Thread::sleep (1);
+    EXPECT_EQ (processor.getCurrentSample(), earlier);
+    EXPECT_FALSE (processor.loading.load());
+    EXPECT_EQ (processor.takeStatusMessage(), "");
+}
+
+TEST (UndoHistory, KeepSoundIsNotPartOfTheHistory)
+{
+    PelimorProcessor processor;
+    processor.pushUndo();
+    processor.keepSound = false;
+    processor.pushUndo();
+    EXPECT_EQ (processor.undoStack.size(), 1u);
+
+    setPlain (processor, "echo", 30.0f);
+    ASSERT_TRUE (undo (processor));
+    EXPECT_FALSE (processor.keepSound.load());
+}
