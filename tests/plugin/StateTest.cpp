@@ -667,3 +667,51 @@ TEST (State, FailedPresetWritesLeaveTheOldFileWhole)
     ASSERT_TRUE (target.loadFileAsData (replaced));
     EXPECT_TRUE (replaced == stateOf (processor));
 }
+
+TEST (State, StoredSequenceReadsAsTheStepReaderReadsIt)
+{
+    const juce::String texts[] = {
+        "",
+        "3:4:50:60",
+        " 1:1:1:1  2:2:2:2 ",
+        "1:2:3:4:5:6:7 9::::: 4:-3:+77:x",
+        "0:0:100:100 1:0:100:100 2:0:100:100 3:0:100:100 4:0:100:100 5:0:100:100 6:0:100:100 7:0:100:100 "
+        "8:0:100:100 9:0:100:100 10:0:100:100 11:0:100:100 12:0:100:100 13:0:100:100 14:0:100:100 15:0:100:100 "
+        "1:1:1:1 2:2:2:2",
+        juce::String::repeatedString ("7", 5000) + ":1:2:3 " + juce::String::repeatedString ("-", 3000),
+        "\xc3\xa9:1:2:3 5:\xe2\x82\xac:9:9",
+    };
+
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text.substring (0, 80).toStdString());
+        PelimorProcessor source;
+        auto tree = savedTree (source);
+        tree.setProperty ("sequence", text, nullptr);
+
+        PelimorProcessor target, reference;
+        restoreTree (target, tree);
+        reference.setSequence (text);
+        EXPECT_EQ (target.getSequence(), reference.getSequence());
+    }
+}
+
+TEST (State, HugeStoredSequenceStaysCheap)
+{
+    // Forty million separators would make forty million strings if the text were split whole.
+    PelimorProcessor processor;
+    auto tree = savedTree (processor);
+    tree.setProperty ("sequence", "9:1:50:50" + juce::String::repeatedString (" ", 10) + juce::String::repeatedString (":", 40000000), nullptr);
+    const auto bytes = bytesOf (tree);
+
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    restore (processor, bytes);
+    getrusage (RUSAGE_SELF, &usage);
+    EXPECT_LT ((usage.ru_maxrss - before) / 1024, 300); // MB
+
+    PelimorProcessor reference;
+    reference.setSequence ("9:1:50:50" + juce::String::repeatedString (" ", 10) + ":::");
+    EXPECT_EQ (processor.getSequence(), reference.getSequence());
+}
