@@ -73,7 +73,8 @@ inline SampleData::Ptr userSound (double seconds, const juce::String& name = "Ta
     if (sound != nullptr)
     {
         sound->path = path;
-        sound->flac = flac;
+        if (! flac.isEmpty())
+            sound->flac = flac; // the framework's copy of an empty block hands a null pointer to memcpy
     }
     return sound;
 }
