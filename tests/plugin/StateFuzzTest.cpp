@@ -234,7 +234,7 @@ TEST (StateFuzz, HandMadeHostileStreamsAreRefused)
         { "fewer children than counted", StreamBytes().name ("Pelimor").small (0).small (3).append (emptyTree ("Params")) },
     };
 
-    ScratchFolder scratch ("hostile");
+    TemporaryFolder scratch;
     PelimorProcessor processor;
     processor.setPresetName ("Untouched");
     processor.loadFactorySound (6);

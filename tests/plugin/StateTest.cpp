@@ -295,7 +295,7 @@ TEST (State, InvalidStatesChangeNothing)
         { "XML text", juce::MemoryBlock (xml, strlen (xml)) },
     };
 
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
@@ -320,9 +320,9 @@ TEST (State, InvalidStatesChangeNothing)
 
 TEST (State, StoredPathsOpenOnlyWhenTheyCanBeAudioFilesHere)
 {
-    ScratchFolder scratch ("paths");
+    TemporaryFolder scratch;
     const auto wav = scratch.file ("Hit.wav");
-    ASSERT_TRUE (writeWav (wav, testTone (0.3), 44100.0));
+    ASSERT_TRUE (writeAudioFile (wav, testTone (0.3), 44100.0, 24));
     const auto text = scratch.file ("notes.txt");
     ASSERT_TRUE (text.replaceWithText ("not audio"));
     const auto disguisedText = scratch.file ("fake.wav");
@@ -378,10 +378,10 @@ TEST (State, StoredPathsOpenOnlyWhenTheyCanBeAudioFilesHere)
 
 TEST (State, MovedSoundComesBackWhenTheFileReturns)
 {
-    ScratchFolder scratch ("moved");
+    TemporaryFolder scratch;
     const auto original = scratch.file ("Long Drone.wav");
     const auto elsewhere = scratch.file ("Long Drone moved.wav");
-    ASSERT_TRUE (writeWav (original, testTone (0.5), 44100.0));
+    ASSERT_TRUE (writeAudioFile (original, testTone (0.5), 44100.0, 24));
 
     PelimorProcessor source;
     juce::String error;
@@ -521,11 +521,11 @@ TEST (State, StrayParameterEntriesAreIgnored)
 
 TEST (State, RestoreEndsARunningLoadAndDecodesOnTheCallingThread)
 {
-    ScratchFolder scratch ("load");
+    TemporaryFolder scratch;
     const auto wav = scratch.file ("Pending.wav");
-    ASSERT_TRUE (writeWav (wav, testTone (0.3), 44100.0));
+    ASSERT_TRUE (writeAudioFile (wav, testTone (0.3), 44100.0, 24));
     const auto restoredWav = scratch.file ("Restored.wav");
-    ASSERT_TRUE (writeWav (restoredWav, testTone (0.4), 44100.0));
+    ASSERT_TRUE (writeAudioFile (restoredWav, testTone (0.4), 44100.0, 24));
 
     PelimorProcessor processor;
     const auto state = bytesOf (stateWithSound (processor, pathSound ("Restored", restoredWav.getFullPathName())));
@@ -592,7 +592,7 @@ TEST (State, PresetFilesHoldTheStateBytesAndTakeTheirNameFromTheFile)
 
 TEST (State, PresetFilesThatCannotBeReadChangeNothing)
 {
-    ScratchFolder scratch ("unreadable");
+    TemporaryFolder scratch;
     const auto fifo = scratch.file ("pipe.pelimor");
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     const auto folder = scratch.file ("folder.pelimor");
@@ -622,7 +622,7 @@ TEST (State, PresetFilesThatCannotBeReadChangeNothing)
 
 TEST (State, FailedPresetWritesLeaveTheOldFileWhole)
 {
-    ScratchFolder scratch ("atomic");
+    TemporaryFolder scratch;
     const auto target = scratch.file ("Keeper.pelimor");
 
     PelimorProcessor processor;
@@ -649,8 +649,8 @@ TEST (State, FailedPresetWritesLeaveTheOldFileWhole)
     juce::MemoryBlock after;
     ASSERT_TRUE (target.loadFileAsData (after));
     EXPECT_TRUE (after == original);
-    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
-    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1); // no temporary left
+    EXPECT_EQ (scratch.folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (scratch.folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1); // no temporary left
     EXPECT_EQ (processor.getPresetName(), "Keeper");
 
     // A target that is a folder, or under a regular file, cannot be written.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/PelimorProcessor.h"
+#include "support/AudioFixtures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,23 +10,6 @@
 
 namespace pelimor::test
 {
-// A fresh folder under the test HOME, removed with its content at the end of the test.
-class ScratchFolder
-{
-public:
-    explicit ScratchFolder (const juce::String& name = "scratch")
-        : folder (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile (name, "", false))
-    {
-        folder.createDirectory();
-    }
-
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-
-    const juce::File folder;
-};
-
 // A sine with a little seeded noise; the first `silentPart` (0..1) of it is silent.
 inline juce::AudioBuffer<float> testTone (double seconds, double rate = 44100.0, int channels = 2,
                                           float level = 0.5f, double silentPart = 0.0, juce::int64 seed = 7)
@@ -77,22 +61,6 @@ inline SampleData::Ptr userSound (double seconds, const juce::String& name = "Ta
             sound->flac = flac; // the framework's copy of an empty block hands a null pointer to memcpy
     }
     return sound;
-}
-
-inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
-{
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
-
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 24, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
 inline juce::MemoryBlock stateOf (PelimorProcessor& processor)

@@ -216,9 +216,9 @@ TEST (UndoHistory, SoundIsHandedOverOnlyWhenItDiffers)
 
 TEST (UndoHistory, UndoGivesBackTheEarlierSoundAndDropsAPendingLoad)
 {
-    ScratchFolder scratch ("undo");
+    TemporaryFolder scratch;
     const auto wav = scratch.file ("Later.wav");
-    ASSERT_TRUE (writeWav (wav, testTone (0.3), 44100.0));
+    ASSERT_TRUE (writeAudioFile (wav, testTone (0.3), 44100.0, 24));
 
     PelimorProcessor processor;
     const auto earlier = userSound (0.2, "Earlier");
