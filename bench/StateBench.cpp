@@ -4,7 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <unistd.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,17 +17,12 @@ namespace
 {
 using namespace pelimor;
 
-// Resident memory now, in megabytes.
-double residentMb()
+// Heap memory in use now, in megabytes. Freed memory often stays resident, so the resident size
+// would hide what a call allocates once the process has warmed up.
+double heapInUseMb()
 {
-    long pages = 0, resident = 0;
-    if (FILE* statm = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (statm);
-    }
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 // A minute of stereo material that compresses as real recordings do: two drifting partials and noise.
@@ -61,24 +56,24 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
-// Highest resident memory while `function` runs, above what was resident just before, in MB.
+// Highest heap use while `function` runs, above the use just before, in MB.
 template <typename Function>
 double peakDuring (Function&& function)
 {
-    const double before = residentMb();
+    const double before = heapInUseMb();
     std::atomic<bool> done { false };
     double highest = before;
     std::thread watcher ([&] {
         while (! done.load())
         {
-            highest = std::max (highest, residentMb());
+            highest = std::max (highest, heapInUseMb());
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });
     function();
     done = true;
     watcher.join();
-    return std::max (highest, residentMb()) - before;
+    return std::max (highest, heapInUseMb()) - before;
 }
 
 double median (std::vector<double> values)
@@ -122,7 +117,7 @@ void stateBench (bench::Table& table)
         table.add (section, "state size", (double) state.getSize() / 1.0e6, "MB");
 
         juce::MemoryBlock fresh;
-        table.add (section, "getStateInformation, peak memory above resident before",
+        table.add (section, "getStateInformation, peak heap above use before",
                    peakDuring ([&] { source.getStateInformation (fresh); }), "MB");
     }
 
@@ -138,10 +133,10 @@ void stateBench (bench::Table& table)
         table.add (section, "setStateInformation (decode and analyse), median of 3", median (seconds) * 1000.0, "ms");
 
         PelimorProcessor target;
-        const double before = residentMb();
-        table.add (section, "setStateInformation, peak memory above resident before",
+        const double before = heapInUseMb();
+        table.add (section, "setStateInformation, peak heap above use before",
                    peakDuring ([&] { target.setStateInformation (state.getData(), (int) state.getSize()); }), "MB");
-        table.add (section, "resident growth kept by the restored sound", residentMb() - before, "MB");
+        table.add (section, "heap kept by the restored sound", heapInUseMb() - before, "MB");
     }
 
     wav.deleteFile();

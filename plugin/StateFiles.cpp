@@ -262,7 +262,7 @@ juce::ValueTree sanitisedParameters (const juce::ValueTree& stored, juce::AudioP
         auto entry = tree.getChild (i);
         const auto id = entry[idProperty];
         auto* parameter = id.isString() ? parameters.getParameter (id.toString()) : nullptr;
-        bool keep = entry.hasType (parameterType) && parameter != nullptr && seen.insert (id.toString()).second;
+        bool keep = entry.hasType (parameterType) && parameter != nullptr && seen.count (id.toString()) == 0;
 
         // The framework would use the default for a missing value but not write it back.
         if (keep && ! entry.hasProperty (valueProperty))
@@ -283,9 +283,14 @@ juce::ValueTree sanitisedParameters (const juce::ValueTree& stored, juce::AudioP
         }
 
         if (keep)
+        {
+            seen.insert (id.toString());
             ++i;
+        }
         else
+        {
             tree.removeChild (i, nullptr);
+        }
     }
 
     // Parameters without an entry get their default, as the framework gives them, written out so

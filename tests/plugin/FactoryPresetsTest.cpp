@@ -7,6 +7,8 @@
 using namespace pelimor;
 using namespace pelimor::test;
 
+using FactoryPresets = WithBuiltInSounds;
+
 namespace
 {
 std::map<juce::String, float> tokensOf (const FactoryPreset& preset)
@@ -62,7 +64,7 @@ int presetIndex (const juce::String& name)
 }
 } // namespace
 
-TEST (FactoryPresets, BankHasTwentyPresetsInMenuOrder)
+TEST_F (FactoryPresets, BankHasTwentyPresetsInMenuOrder)
 {
     const auto& presets = factoryPresets();
     ASSERT_EQ (presets.size(), 20u);
@@ -97,7 +99,7 @@ TEST (FactoryPresets, BankHasTwentyPresetsInMenuOrder)
     EXPECT_STREQ (presets[19].sound, "Breath");
 }
 
-TEST (FactoryPresets, EveryPresetSetsAllParametersItsSequenceNameAndSound)
+TEST_F (FactoryPresets, EveryPresetSetsAllParametersItsSequenceNameAndSound)
 {
     const auto& presets = factoryPresets();
     PelimorProcessor processor;
@@ -143,7 +145,7 @@ TEST (FactoryPresets, EveryPresetSetsAllParametersItsSequenceNameAndSound)
     }
 }
 
-TEST (FactoryPresets, WindDepthsThatAPresetDoesNotNameAreZero)
+TEST_F (FactoryPresets, WindDepthsThatAPresetDoesNotNameAreZero)
 {
     PelimorProcessor processor;
     processor.loadFactoryPreset (presetIndex ("First Light"));
@@ -162,7 +164,7 @@ TEST (FactoryPresets, WindDepthsThatAPresetDoesNotNameAreZero)
     EXPECT_EQ (plainValue (processor, "wind"), 0.0f);
 }
 
-TEST (FactoryPresets, IndicesOutsideTheBankChangeNothing)
+TEST_F (FactoryPresets, IndicesOutsideTheBankChangeNothing)
 {
     PelimorProcessor processor;
     setPlain (processor, "blur", 3.0f);
@@ -178,7 +180,7 @@ TEST (FactoryPresets, IndicesOutsideTheBankChangeNothing)
     }
 }
 
-TEST (FactoryPresets, OperationsOnTheUsersBehalfNotifyTheHostWithoutGestures)
+TEST_F (FactoryPresets, OperationsOnTheUsersBehalfNotifyTheHostWithoutGestures)
 {
     struct Case
     {
@@ -213,7 +215,7 @@ TEST (FactoryPresets, OperationsOnTheUsersBehalfNotifyTheHostWithoutGestures)
     }
 }
 
-TEST (FactoryPresets, TuningFollowsThePresetUnlessTheUsersSoundIsKept)
+TEST_F (FactoryPresets, TuningFollowsThePresetUnlessTheUsersSoundIsKept)
 {
     struct Case
     {
@@ -242,7 +244,7 @@ TEST (FactoryPresets, TuningFollowsThePresetUnlessTheUsersSoundIsKept)
     }
 }
 
-TEST (FactoryPresets, ShortSequencesFillTheRestWithDefaultSteps)
+TEST_F (FactoryPresets, ShortSequencesFillTheRestWithDefaultSteps)
 {
     PelimorProcessor processor;
     processor.setSequence ("5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5");
@@ -257,7 +259,7 @@ TEST (FactoryPresets, ShortSequencesFillTheRestWithDefaultSteps)
     EXPECT_EQ (processor.getSequence(), reference.getSequence());
 }
 
-TEST (FactoryPresets, KeptSoundTakesThePositionIntoItsSoundingPart)
+TEST_F (FactoryPresets, KeptSoundTakesThePositionIntoItsSoundingPart)
 {
     struct Case
     {
@@ -291,7 +293,7 @@ TEST (FactoryPresets, KeptSoundTakesThePositionIntoItsSoundingPart)
     }
 }
 
-TEST (FactoryPresets, KeptSoundMatchesTheLevelWithinLimits)
+TEST_F (FactoryPresets, KeptSoundMatchesTheLevelWithinLimits)
 {
     struct Case
     {
@@ -351,7 +353,7 @@ TEST (FactoryPresets, KeptSoundMatchesTheLevelWithinLimits)
     }
 }
 
-TEST (FactoryPresets, PresetSoundReplacesABuiltInOrUnkeptSound)
+TEST_F (FactoryPresets, PresetSoundReplacesABuiltInOrUnkeptSound)
 {
     struct Case
     {

@@ -8,6 +8,8 @@
 using namespace pelimor;
 using namespace pelimor::test;
 
+using Randomise = WithBuiltInSounds;
+
 namespace
 {
 float normalisedValue (PelimorProcessor& processor, const juce::String& id)
@@ -23,7 +25,7 @@ bool within (float value, float low, float high)
 constexpr int numSeeds = 3000;
 } // namespace
 
-TEST (Randomise, PatchValuesStayInTheirRanges)
+TEST_F (Randomise, PatchValuesStayInTheirRanges)
 {
     PelimorProcessor processor;
     std::map<float, int> tunes;
@@ -90,7 +92,7 @@ TEST (Randomise, PatchValuesStayInTheirRanges)
     EXPECT_GE (windowZero / (double) numSeeds, 0.45);
 }
 
-TEST (Randomise, PatchLeavesTheSettingsItDoesNotInventAlone)
+TEST_F (Randomise, PatchLeavesTheSettingsItDoesNotInventAlone)
 {
     struct Case
     {
@@ -124,7 +126,7 @@ TEST (Randomise, PatchLeavesTheSettingsItDoesNotInventAlone)
     }
 }
 
-TEST (Randomise, SequenceStepsFollowTheirRules)
+TEST_F (Randomise, SequenceStepsFollowTheirRules)
 {
     for (int slicesIndex = 0; slicesIndex < 3; ++slicesIndex)
     {
@@ -172,7 +174,7 @@ TEST (Randomise, SequenceStepsFollowTheirRules)
     }
 }
 
-TEST (Randomise, FixedSeedGivesTheDrawsInTheirOrder)
+TEST_F (Randomise, FixedSeedGivesTheDrawsInTheirOrder)
 {
     constexpr juce::int64 seed = 20240601;
 
@@ -265,7 +267,7 @@ TEST (Randomise, FixedSeedGivesTheDrawsInTheirOrder)
     EXPECT_EQ (randomiserGenerator().nextInt(), r.nextInt());
 }
 
-TEST (Randomise, EachThreadHasItsOwnGenerator)
+TEST_F (Randomise, EachThreadHasItsOwnGenerator)
 {
     randomiserGenerator().setSeed (5);
     juce::int64 otherSeed = 0;

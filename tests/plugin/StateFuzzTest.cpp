@@ -9,6 +9,8 @@
 using namespace pelimor;
 using namespace pelimor::test;
 
+using StateFuzz = WithBuiltInSounds;
+
 namespace
 {
 // Writes the pieces of a binary value-tree stream by hand, so a test can say exactly what is wrong.
@@ -184,7 +186,7 @@ juce::MemoryBlock mutated (const juce::MemoryBlock& base, juce::Random& random, 
 }
 } // namespace
 
-TEST (StateFuzz, HandMadeHostileStreamsAreRefused)
+TEST_F (StateFuzz, HandMadeHostileStreamsAreRefused)
 {
     const auto depth = [] (int levels) {
         StreamBytes bytes;
@@ -254,7 +256,7 @@ TEST (StateFuzz, HandMadeHostileStreamsAreRefused)
     }
 }
 
-TEST (StateFuzz, WellFormedEdgesAreAccepted)
+TEST_F (StateFuzz, WellFormedEdgesAreAccepted)
 {
     struct Case
     {
@@ -283,7 +285,7 @@ TEST (StateFuzz, WellFormedEdgesAreAccepted)
     }
 }
 
-TEST (StateFuzz, StatesOverTheSizeCapAreRefused)
+TEST_F (StateFuzz, StatesOverTheSizeCapAreRefused)
 {
     PelimorProcessor processor;
     processor.setPresetName ("Untouched");
@@ -303,7 +305,7 @@ TEST (StateFuzz, StatesOverTheSizeCapAreRefused)
     EXPECT_EQ (processor.getPresetName(), "Big");
 }
 
-TEST (StateFuzz, CorruptAndTruncatedStatesNeverHarmThePreviousState)
+TEST_F (StateFuzz, CorruptAndTruncatedStatesNeverHarmThePreviousState)
 {
     constexpr int iterations = 100000;
 

@@ -13,6 +13,8 @@
 using namespace pelimor;
 using namespace pelimor::test;
 
+using State = WithBuiltInSounds;
+
 namespace
 {
 juce::StringArray propertyNames (const juce::ValueTree& tree)
@@ -66,7 +68,7 @@ void makeDistinct (PelimorProcessor& processor)
 }
 } // namespace
 
-TEST (State, FreshProcessorSavesTheDocumentedLayout)
+TEST_F (State, FreshProcessorSavesTheDocumentedLayout)
 {
     PelimorProcessor processor;
 
@@ -97,7 +99,7 @@ TEST (State, FreshProcessorSavesTheDocumentedLayout)
     EXPECT_TRUE (block == bytesOf (processor.buildState()));
 }
 
-TEST (State, SoundDescriptionFollowsTheSound)
+TEST_F (State, SoundDescriptionFollowsTheSound)
 {
     struct Case
     {
@@ -141,7 +143,7 @@ TEST (State, SoundDescriptionFollowsTheSound)
     }
 }
 
-TEST (State, NoSoundMeansNoSoundChild)
+TEST_F (State, NoSoundMeansNoSoundChild)
 {
     PelimorProcessor processor;
     processor.setCurrentSample (nullptr);
@@ -150,7 +152,7 @@ TEST (State, NoSoundMeansNoSoundChild)
     EXPECT_FALSE (tree.getChildWithName ("Sound").isValid());
 }
 
-TEST (State, RestoreReproducesEverythingAndSavesTheSameBytes)
+TEST_F (State, RestoreReproducesEverythingAndSavesTheSameBytes)
 {
     PelimorProcessor source;
     makeDistinct (source);
@@ -171,7 +173,7 @@ TEST (State, RestoreReproducesEverythingAndSavesTheSameBytes)
     EXPECT_TRUE (stateOf (target) == saved);
 }
 
-TEST (State, UserSoundTravelsAsFlacAndComesBackWithItsPath)
+TEST_F (State, UserSoundTravelsAsFlacAndComesBackWithItsPath)
 {
     PelimorProcessor source;
     const auto sound = userSound (1.5, "Kick Loop", "/home/someone/Kick Loop.wav", true, 48000.0, 2);
@@ -201,7 +203,7 @@ TEST (State, UserSoundTravelsAsFlacAndComesBackWithItsPath)
     EXPECT_TRUE (stateOf (target) == saved);
 }
 
-TEST (State, MinimalTreeIsAcceptedWithDefaults)
+TEST_F (State, MinimalTreeIsAcceptedWithDefaults)
 {
     PelimorProcessor processor;
     makeDistinct (processor);
@@ -224,7 +226,7 @@ TEST (State, MinimalTreeIsAcceptedWithDefaults)
     EXPECT_FALSE (savedTree (processor).getChildWithName ("Sound").isValid());
 }
 
-TEST (State, OlderVersionsReadWithTuningOff)
+TEST_F (State, OlderVersionsReadWithTuningOff)
 {
     struct Case
     {
@@ -259,7 +261,7 @@ TEST (State, OlderVersionsReadWithTuningOff)
     }
 }
 
-TEST (State, InvalidStatesChangeNothing)
+TEST_F (State, InvalidStatesChangeNothing)
 {
     PelimorProcessor donor;
     const auto valid = savedTree (donor);
@@ -318,7 +320,7 @@ TEST (State, InvalidStatesChangeNothing)
     }
 }
 
-TEST (State, StoredPathsOpenOnlyWhenTheyCanBeAudioFilesHere)
+TEST_F (State, StoredPathsOpenOnlyWhenTheyCanBeAudioFilesHere)
 {
     TemporaryFolder scratch;
     const auto wav = scratch.file ("Hit.wav");
@@ -376,7 +378,7 @@ TEST (State, StoredPathsOpenOnlyWhenTheyCanBeAudioFilesHere)
     }
 }
 
-TEST (State, MovedSoundComesBackWhenTheFileReturns)
+TEST_F (State, MovedSoundComesBackWhenTheFileReturns)
 {
     TemporaryFolder scratch;
     const auto original = scratch.file ("Long Drone.wav");
@@ -406,7 +408,7 @@ TEST (State, MovedSoundComesBackWhenTheFileReturns)
     EXPECT_EQ (target.takeStatusMessage(), "");
 }
 
-TEST (State, UnknownBuiltInNameOrBadFlacGivesNoSoundAndNoMessage)
+TEST_F (State, UnknownBuiltInNameOrBadFlacGivesNoSoundAndNoMessage)
 {
     juce::ValueTree unknown ("Sound");
     unknown.setProperty ("name", "Kazoo", nullptr);
@@ -434,7 +436,7 @@ TEST (State, UnknownBuiltInNameOrBadFlacGivesNoSoundAndNoMessage)
     }
 }
 
-TEST (State, StoredParameterValuesAreCheckedBeforeUse)
+TEST_F (State, StoredParameterValuesAreCheckedBeforeUse)
 {
     struct Case
     {
@@ -481,7 +483,7 @@ TEST (State, StoredParameterValuesAreCheckedBeforeUse)
     }
 }
 
-TEST (State, StrayParameterEntriesAreIgnored)
+TEST_F (State, StrayParameterEntriesAreIgnored)
 {
     PelimorProcessor source;
     setPlain (source, "blur", 33.0f);
@@ -508,9 +510,17 @@ TEST (State, StrayParameterEntriesAreIgnored)
     numericId.setProperty ("value", 1.0, nullptr);
     params.appendChild (numericId, nullptr);
 
+    // A repeated entry after one that had to be dropped stands in for it.
+    params.getChildWithProperty ("id", "spray").setProperty ("value", std::nan (""), nullptr);
+    juce::ValueTree sprayAgain ("PARAM");
+    sprayAgain.setProperty ("id", "spray", nullptr);
+    sprayAgain.setProperty ("value", 44.0, nullptr);
+    params.appendChild (sprayAgain, nullptr);
+
     PelimorProcessor target;
     restoreTree (target, tree);
     EXPECT_FLOAT_EQ (plainValue (target, "blur"), 33.0f);
+    EXPECT_FLOAT_EQ (plainValue (target, "spray"), 44.0f);
     EXPECT_FLOAT_EQ (plainValue (target, "width"), plainValue (source, "width"));
 
     // The stray entries are not carried into the next save.
@@ -519,7 +529,7 @@ TEST (State, StrayParameterEntriesAreIgnored)
     EXPECT_FALSE (saved.getChildWithProperty ("id", "volume").isValid());
 }
 
-TEST (State, RestoreEndsARunningLoadAndDecodesOnTheCallingThread)
+TEST_F (State, RestoreEndsARunningLoadAndDecodesOnTheCallingThread)
 {
     TemporaryFolder scratch;
     const auto wav = scratch.file ("Pending.wav");
@@ -554,7 +564,7 @@ TEST (State, RestoreEndsARunningLoadAndDecodesOnTheCallingThread)
     EXPECT_EQ (processor.takeStatusMessage(), "");
 }
 
-TEST (State, PresetFilesHoldTheStateBytesAndTakeTheirNameFromTheFile)
+TEST_F (State, PresetFilesHoldTheStateBytesAndTakeTheirNameFromTheFile)
 {
     PelimorProcessor processor;
     makeDistinct (processor);
@@ -590,7 +600,7 @@ TEST (State, PresetFilesHoldTheStateBytesAndTakeTheirNameFromTheFile)
     folder.deleteRecursively();
 }
 
-TEST (State, PresetFilesThatCannotBeReadChangeNothing)
+TEST_F (State, PresetFilesThatCannotBeReadChangeNothing)
 {
     TemporaryFolder scratch;
     const auto fifo = scratch.file ("pipe.pelimor");
@@ -620,7 +630,7 @@ TEST (State, PresetFilesThatCannotBeReadChangeNothing)
     }
 }
 
-TEST (State, FailedPresetWritesLeaveTheOldFileWhole)
+TEST_F (State, FailedPresetWritesLeaveTheOldFileWhole)
 {
     TemporaryFolder scratch;
     const auto target = scratch.file ("Keeper.pelimor");
@@ -668,7 +678,7 @@ TEST (State, FailedPresetWritesLeaveTheOldFileWhole)
     EXPECT_TRUE (replaced == stateOf (processor));
 }
 
-TEST (State, StoredSequenceReadsAsTheStepReaderReadsIt)
+TEST_F (State, StoredSequenceReadsAsTheStepReaderReadsIt)
 {
     const juce::String texts[] = {
         "",
@@ -696,7 +706,7 @@ TEST (State, StoredSequenceReadsAsTheStepReaderReadsIt)
     }
 }
 
-TEST (State, HugeStoredSequenceStaysCheap)
+TEST_F (State, HugeStoredSequenceStaysCheap)
 {
     // Forty million separators would make forty million strings if the text were split whole.
     PelimorProcessor processor;

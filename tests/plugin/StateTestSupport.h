@@ -3,6 +3,7 @@
 #include "plugin/PelimorProcessor.h"
 #include "support/AudioFixtures.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -10,6 +11,14 @@
 
 namespace pelimor::test
 {
+// Holds the process's built-in sounds for a whole test, so that the processors coming and going
+// within it do not synthesise them again.
+class WithBuiltInSounds : public ::testing::Test
+{
+protected:
+    const std::shared_ptr<FactorySounds> builtInSounds = FactorySounds::shared();
+};
+
 // A sine with a little seeded noise; the first `silentPart` (0..1) of it is silent.
 inline juce::AudioBuffer<float> testTone (double seconds, double rate = 44100.0, int channels = 2,
                                           float level = 0.5f, double silentPart = 0.0, juce::int64 seed = 7)

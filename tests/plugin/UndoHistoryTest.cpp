@@ -5,6 +5,8 @@
 using namespace pelimor;
 using namespace pelimor::test;
 
+using UndoHistory = WithBuiltInSounds;
+
 namespace
 {
 bool undo (PelimorProcessor& p) { return p.stepHistory (p.undoStack, p.redoStack); }
@@ -36,7 +38,7 @@ float valueIn (const juce::ValueTree& params, const juce::String& id)
 }
 } // namespace
 
-TEST (UndoHistory, SnapshotEqualityIgnoresOnlyThePresetName)
+TEST_F (UndoHistory, SnapshotEqualityIgnoresOnlyThePresetName)
 {
     PelimorProcessor processor;
     processor.loadFactorySound (3);
@@ -74,7 +76,7 @@ TEST (UndoHistory, SnapshotEqualityIgnoresOnlyThePresetName)
     EXPECT_FALSE (a == b);
 }
 
-TEST (UndoHistory, PushSkipsUnchangedStatesAndClearsRedo)
+TEST_F (UndoHistory, PushSkipsUnchangedStatesAndClearsRedo)
 {
     PelimorProcessor processor;
     processor.pushUndo();
@@ -95,7 +97,7 @@ TEST (UndoHistory, PushSkipsUnchangedStatesAndClearsRedo)
     EXPECT_TRUE (processor.redoStack.empty());
 }
 
-TEST (UndoHistory, UndoWithNothingToUndoChangesNothing)
+TEST_F (UndoHistory, UndoWithNothingToUndoChangesNothing)
 {
     PelimorProcessor processor;
     processor.loadFactoryPreset (7);
@@ -115,7 +117,7 @@ TEST (UndoHistory, UndoWithNothingToUndoChangesNothing)
     EXPECT_EQ (processor.getPresetName(), "Only the name differs");
 }
 
-TEST (UndoHistory, UndoThenRedoRestoresEverything)
+TEST_F (UndoHistory, UndoThenRedoRestoresEverything)
 {
     PelimorProcessor processor;
     processor.pushUndo();
@@ -145,7 +147,7 @@ TEST (UndoHistory, UndoThenRedoRestoresEverything)
     EXPECT_FALSE (redo (processor));
 }
 
-TEST (UndoHistory, HistoryKeepsTheLastSixtyCheckpoints)
+TEST_F (UndoHistory, HistoryKeepsTheLastSixtyCheckpoints)
 {
     PelimorProcessor processor;
     for (int i = 0; i < 61; ++i)
@@ -167,7 +169,7 @@ TEST (UndoHistory, HistoryKeepsTheLastSixtyCheckpoints)
     EXPECT_FLOAT_EQ (plainValue (processor, "spray"), 99.0f);
 }
 
-TEST (UndoHistory, CheckpointsAreNotChangedByLaterEdits)
+TEST_F (UndoHistory, CheckpointsAreNotChangedByLaterEdits)
 {
     PelimorProcessor processor;
     setPlain (processor, "width", 20.0f);
@@ -192,7 +194,7 @@ TEST (UndoHistory, CheckpointsAreNotChangedByLaterEdits)
     EXPECT_FLOAT_EQ (valueIn (redoTree, "width"), 80.0f);
 }
 
-TEST (UndoHistory, SoundIsHandedOverOnlyWhenItDiffers)
+TEST_F (UndoHistory, SoundIsHandedOverOnlyWhenItDiffers)
 {
     PelimorProcessor processor;
     const auto sound = userSound (0.2, "Steady");
@@ -214,7 +216,7 @@ TEST (UndoHistory, SoundIsHandedOverOnlyWhenItDiffers)
     EXPECT_GT (sound->getReferenceCount(), before);
 }
 
-TEST (UndoHistory, UndoGivesBackTheEarlierSoundAndDropsAPendingLoad)
+TEST_F (UndoHistory, UndoGivesBackTheEarlierSoundAndDropsAPendingLoad)
 {
     TemporaryFolder scratch;
     const auto wav = scratch.file ("Later.wav");
@@ -243,7 +245,7 @@ TEST (UndoHistory, UndoGivesBackTheEarlierSoundAndDropsAPendingLoad)
     EXPECT_EQ (processor.takeStatusMessage(), "");
 }
 
-TEST (UndoHistory, KeepSoundIsNotPartOfTheHistory)
+TEST_F (UndoHistory, KeepSoundIsNotPartOfTheHistory)
 {
     PelimorProcessor processor;
     processor.pushUndo();
