@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <set>
-#include <string>
 
 namespace pelimor
 {
@@ -310,32 +309,6 @@ juce::ValueTree sanitisedParameters (const juce::ValueTree& stored, juce::AudioP
     return tree;
 }
 
-// The part of a stored sequence text that the step reader uses: the first sixteen tokens, each up
-// to its fourth field. The reader splits its whole input, so a corrupt text of millions of
-// separators would otherwise become millions of strings.
-juce::String readableSequence (const juce::String& text)
-{
-    std::string kept;
-    int token = 0, colons = 0;
-    for (const char* c = text.toRawUTF8(); *c != 0; ++c)
-    {
-        if (*c == ' ')
-        {
-            if (++token == numSteps)
-                break;
-            colons = 0;
-        }
-        else if (*c == ':' && ++colons >= 4)
-        {
-            continue;
-        }
-
-        if (colons < 4)
-            kept += *c;
-    }
-    return juce::String::fromUTF8 (kept.data(), (int) kept.size());
-}
-
 // The file name of a stored path, whichever system wrote it.
 juce::String fileNameOf (const juce::String& path)
 {
@@ -423,7 +396,7 @@ bool PelimorProcessor::applyState (const juce::ValueTree& state)
     ++loadGeneration;
     loading = false;
 
-    setSequence (readableSequence (state["sequence"].toString()));
+    setSequence (state["sequence"].toString());
     setPresetName (state["preset"].toString());
 
     const auto description = state.getChildWithName (soundType);

@@ -257,3 +257,26 @@ TEST_F (UndoHistory, KeepSoundIsNotPartOfTheHistory)
     ASSERT_TRUE (undo (processor));
     EXPECT_FALSE (processor.keepSound.load());
 }
+
+TEST_F (UndoHistory, UndoRestoresEachParameterExactly)
+{
+    PelimorProcessor processor;
+    std::vector<float> before;
+    juce::Random random (17);
+    for (auto* parameter : processor.getParameters())
+    {
+        parameter->setValueNotifyingHost (random.nextFloat());
+        before.push_back (plainValue (processor, dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID()));
+    }
+    processor.pushUndo();
+
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+    ASSERT_TRUE (undo (processor));
+
+    for (int i = 0; i < processor.getParameters().size(); ++i)
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[i])->getParameterID();
+        EXPECT_EQ (plainValue (processor, id), before[(size_t) i]) << id;
+    }
+}
