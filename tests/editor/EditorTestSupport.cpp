@@ -5,21 +5,6 @@
 
 namespace pelimor::test
 {
-bool undoHistoryInPlace (PelimorProcessor& processor)
-{
-    auto* spray = processor.apvts.getParameter ("spray");
-    const float before = spray->getValue();
-    const auto stackSize = processor.undoStack.size();
-    processor.pushUndo();
-    spray->setValueNotifyingHost (before > 0.5f ? 0.1f : 0.9f);
-    processor.pushUndo();
-    const bool inPlace = processor.undoStack.size() > stackSize;
-    spray->setValueNotifyingHost (before);
-    processor.undoStack.clear();
-    processor.redoStack.clear();
-    return inPlace;
-}
-
 bool waitForLoad (PelimorProcessor& processor, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

@@ -16,10 +16,6 @@ struct CleanSettings
     ~CleanSettings() { settingsFile().deleteFile(); }
 };
 
-// Whether the processor keeps an undo history yet: a checkpoint after a change grows the stack.
-// Leaves both stacks empty.
-bool undoHistoryInPlace (PelimorProcessor& processor);
-
 // Waits until the processor's load job has finished.
 bool waitForLoad (PelimorProcessor& processor, int timeoutMs = 10000);
 

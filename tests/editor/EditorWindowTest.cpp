@@ -213,9 +213,6 @@ TEST_F (EditorWindow, ButtonsThatNeedNoOtherWindowAct)
     probe.viewPill().onClick();
     EXPECT_TRUE (probe.simpleView());
 
-    if (! test::undoHistoryInPlace (processor))
-        GTEST_SKIP() << "the processor's undo history is not in place yet";
-
     // The dice and the shuffle first take a checkpoint; undo and redo move along the history.
     const auto before = processor.undoStack.size();
     probe.diceButton().onClick();

@@ -273,10 +273,7 @@ TEST_F (Widgets, PressTakesACheckpointBeforeTheGesture)
     // The checkpoint holds the value from before the press.
     auto& p = ui::findParameter (scene, "length");
     p.setValueNotifyingHost (0.2f);
-    processor.pushUndo();
-    if (processor.undoStack.empty())
-        GTEST_SKIP() << "the processor's undo history is not in place yet";
-    processor.undoStack.clear();
+    const float before = p.getValue(); // snapped to the parameter's interval
 
     ParameterLog log (p);
     {
@@ -291,5 +288,5 @@ TEST_F (Widgets, PressTakesACheckpointBeforeTheGesture)
 
     // Undo brings back the value from before the press.
     processor.stepHistory (processor.undoStack, processor.redoStack);
-    EXPECT_NEAR (p.getValue(), 0.2f, 1.0e-6f);
+    EXPECT_EQ (p.getValue(), before);
 }
