@@ -48,17 +48,16 @@ void PelimorEditor::timerCallback()
 bool PelimorEditor::isBusy()
 {
     Activity activity;
-    // The engine's voice count stands for the galaxy's until the galaxy view reads it each tick;
-    // the galaxy then adds its particles, reveal and ring drag.
-    activity.activeVoices = processor.engine.activeVoiceCount.load (std::memory_order_relaxed);
+    activity.activeVoices = galaxy.getActiveVoices();
+    activity.particlesLive = ! galaxy.getParticles().empty();
+    activity.reveal = galaxy.getReveal();
+    activity.ringDragging = galaxy.isDragging();
     activity.mouseInside = isMouseOverOrDragging (true);
     return pelimor::isBusy (activity);
 }
 
 void PelimorEditor::update (float dt)
 {
-    juce::ignoreUnused (dt);
-
     // Mode: the steps selectors and the shuffle button show in sequence mode, the slice segments
     // outside play mode.
     const int mode = (int) processor.apvts.getRawParameterValue ("mode")->load();
@@ -69,7 +68,9 @@ void PelimorEditor::update (float dt)
         content.repaint (0, controlRowY(), layout::designWidth, 28);
     }
 
-    // The galaxy ticks by dt here; then every control refreshes from its parameter: the strip,
+    galaxy.tick (dt);
+
+    // Every control refreshes from its parameter here: the strip,
     // all knobs, the segment rows, the selectors, the sync switch (which rebinds the grains
     // knob on a change), the shape picker, the wind pad (ticked by dt) and the output slider.
 
@@ -118,8 +119,7 @@ void PelimorEditor::update (float dt)
         content.repaint (0, 728, layout::designWidth, 32);
     }
 
-    // The galaxy's count once it ticks; the engine publishes the same figure.
-    const int grains = processor.engine.activeGrainCount.load (std::memory_order_relaxed);
+    const int grains = galaxy.getGrainCount();
     if (grains != shownGrainCount)
     {
         shownGrainCount = grains;

@@ -44,7 +44,8 @@ juce::Rectangle<int> PelimorEditor::sectionCell (int section, int column, int ro
 
 void PelimorEditor::layoutChildren()
 {
-    // The galaxy view takes (0, 0, 1180, galaxyHeight()) and the strip (28, stripY(), 1124, 64).
+    galaxy.setBounds (0, 0, layout::designWidth, galaxyHeight());
+    // The strip takes (28, stripY(), 1124, 64).
 
     // The top row; the arrow buttons and the load pill lie over the chips.
     soundChip.setBounds (272, 8, 352, 46);

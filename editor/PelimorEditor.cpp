@@ -20,6 +20,7 @@ PelimorEditor::PelimorEditor (PelimorProcessor& p)
       processor (p),
       scene { p, ui::paletteForTone (0.0f) },
       content (*this),
+      galaxy (scene),
       soundChip (scene, "Sound", "sound: what the galaxy is made of. Click for the list: the built-in ones, or your own file.", {}),
       presetChip (scene, "Presets", "preset: a way to play the sound. Click for the whole list, yours included.", {}),
       prevSoundButton (scene, 4, "previous sound: with your own file, the one before it in the same folder.", true, {}),
@@ -50,6 +51,7 @@ PelimorEditor::PelimorEditor (PelimorProcessor& p)
     addAndMakeVisible (content);
     // Children in their order of stacking: the galaxy view and the strip come before the chips;
     // the choice controls, the slider and the knobs after the view pill, and the hidden guide last.
+    content.addAndMakeVisible (galaxy);
     for (juce::Component* child : std::initializer_list<juce::Component*> {
              &soundChip, &presetChip, &prevSoundButton, &nextSoundButton, &prevPresetButton, &nextPresetButton,
              &diceButton, &undoButton, &redoButton, &saveButton, &guideButton, &shuffleButton, &loadPill, &viewPill })

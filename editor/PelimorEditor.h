@@ -3,6 +3,7 @@
 #include "editor/PanelPainting.h"
 #include "sounds/SampleData.h"
 #include "ui/Chip.h"
+#include "ui/GalaxyView.h"
 #include "ui/IconButton.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
@@ -74,7 +75,8 @@ private:
     ui::Scene scene;
     Content content;
 
-    // The galaxy view and the strip join here, between content and the chips, constructed with scene.
+    ui::GalaxyView galaxy;
+    // The strip joins here, between the galaxy and the chips, constructed with scene.
 
     ui::Chip soundChip;
     ui::Chip presetChip;

@@ -1,0 +1,290 @@
+#include "ui/GalaxyView.h"
+
+#include "plugin/PelimorProcessor.h"
+#include "ui/Fonts.h"
+#include "ui/GalaxyGeometry.h"
+#include "ui/Geometry.h"
+#include "ui/Palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace pelimor::ui
+{
+void GalaxyView::compose (float dt)
+{
+    if (renderWidth == 0)
+        return;
+    ++renderCounts.frames;
+
+    std::memcpy (lightBuffer.data(), staticLayer.data(), lightBuffer.size() * sizeof (LightCell));
+    const auto canvas = LightCanvas::of (lightBuffer, renderWidth, renderHeight);
+    const float S = renderScale;
+    const auto& palette = scene.palette;
+
+    float starWidth[numColumns], starLight[numColumns];
+    for (int i = 0; i < numColumns; ++i)
+    {
+        const float e = envelopeShown[i];
+        const float w = 0.088f * e + 0.03f;
+        starWidth[i] = 1.0f / (w * w);
+        starLight[i] = 2.5f * e + 0.2f + 3.4f * flash[i];
+    }
+
+    const LightCell starColours[3] = { linearColour (palette[4]), linearColour (palette[5]),
+                                       linearColour (palette[6]) * 1.1f };
+    const float spin = (1.0f + 2.6f * activity) * dt;
+    const float baseLight = 0.25f + 0.75f * smoothstep (0.0f, 0.8f, reveal);
+    const float twoPi = juce::MathConstants<float>::twoPi;
+    const float classLight[2] = { (0.95f), (0.2f) };
+
+    for (auto& s : fieldStars)
+    {
+        const float g = spin * s.speed;
+        s.angle += g;
+        if (s.angle > twoPi)
+        {
+            s.angle -= twoPi;
+            s.x = s.radius * std::cos (s.angle);
+            s.y = s.radius * std::sin (s.angle);
+        }
+        else
+        {
+            const float x = s.x, y = s.y;
+            s.x = x - y * g;
+            s.y = x * g + y;
+        }
+
+        const auto arm = armCoordinates (s.radius, s.angle - s.armAngle);
+        const int col = juce::jmin ((int) (320.0f * arm.t), numColumns - 1);
+        const float inside = juce::jmax (1.0f - arm.distance * arm.distance * starWidth[col], 0.0f);
+        float v = inside * inside * starLight[col];
+        if (s.starClass < 2)
+            v += (classLight[s.starClass] * s.core + 0.1f) * baseLight;
+        v *= s.brightness;
+        if (v < 0.012f)
+            continue;
+        if (v > 0.25f)
+            v *= 0.84f + 0.16f * clock.wave (2.1 * (double) s.rate, (double) s.phase);
+        if (s.radius > 0.94f)
+            v *= 1.0f - smoothstep (0.94f, 1.13f, s.radius);
+
+        const auto p = project (s.x, s.y, s.height) * S;
+        auto colour = starColours[s.starClass];
+        colour.r *= s.rate;
+        colour.b *= 2.0f - s.rate;
+        if (s.flare > 0.0f)
+            addGlow (canvas, p.x, p.y, 0.75f * s.flare * S, colour, 1.5f * v);
+        else
+            addPoint (canvas, p.x, p.y, colour, v * S);
+    }
+
+    const LightCell particleColours[3] = { linearColour (palette[8]), linearColour (pink) * 1.25f,
+                                           linearColour (cyan) * 1.25f };
+    for (const auto& p : particles)
+    {
+        const auto& c = particleColours[juce::jlimit (0, 2, (int) p.kind)];
+        const float b = p.brightness;
+        const float fade = juce::jmin (14.0f * p.age + 0.4f, 1.0f) * (1.0f - p.age) * (1.0f - p.age);
+        const float px = p.x * S, py = p.y * S;
+        addGlow (canvas, px, py, (0.65f * b + 0.75f) * S, c, 2.6f * fade * b);
+        addGlow (canvas, px, py, (3.5f * b + 3.5f) * S, c, 0.16f * fade * b);
+        for (int k = 1; k <= 5; ++k)
+            addPoint (canvas, px - 0.018f * (float) k * p.vx * S, py - 0.018f * (float) k * p.vy * S, c,
+                      (0.75f - 0.13f * (float) k) * fade * S);
+        if (p.flash > 0.02f)
+        {
+            addGlow (canvas, px, py, (9.0f * b + 5.0f) * S, c, 0.55f * p.flash * b);
+            addSpikes (canvas, px, py, (5.5f * b + 3.0f) * S * p.flash, c, 1.3f * p.flash * b);
+        }
+    }
+
+    const auto mc0 = linearColour (palette[12]);
+    const auto mc1 = linearColour (palette[5]);
+    const auto mc2 = linearColour (gold);
+    for (const auto& m : voiceMarkers)
+    {
+        if (! m.live)
+            continue;
+        const float B = m.brightness;
+
+        const float ox = m.x - galaxy::centreX, oy = m.y - (centreY + 60.0f);
+        const float length = juce::jmax (std::sqrt (ox * ox + oy * oy), 1.0f);
+        const float ux = ox / length, uy = oy / length;
+        const float T = 26.0f * windSmoothed + 74.0f;
+        const double serialPhase = (double) (((m.serial % 7) + 7) % 7);
+        for (int k = 1; k <= 34; ++k)
+        {
+            const float f = (float) k / 34.0f;
+            const float wiggle = clock.wave (2.2, serialPhase - 4.0 * (double) f) * (11.0f * windSmoothed + 2.0f) * f * f;
+            const float x = m.x + ux * T * f - 0.2f * f * m.vx - uy * wiggle;
+            const float y = m.y + uy * T * f - 0.2f * f * m.vy + ux * wiggle;
+            addGlow (canvas, x * S, y * S, (4.2f * f + 1.5f) * S, mc1, 0.42f * (1.0f - f) * (1.0f - f) * B);
+        }
+
+        if (! m.released)
+        {
+            const auto a = armPoint (m.position);
+            const float dx = a.x - m.x, dy = a.y - m.y;
+            const int n = juce::jmin ((int) (std::sqrt (dx * dx + dy * dy) / 6.0f), 40);
+            for (int j = 2; j <= n - 1; ++j)
+                addPoint (canvas, (m.x + dx * (float) j / (float) n) * S, (m.y + dy * (float) j / (float) n) * S, mc2,
+                          0.6f * B * S);
+            addGlow (canvas, a.x * S, a.y * S, 13.0f * S, mc2, 0.3f * B);
+        }
+
+        addGlow (canvas, m.x * S, m.y * S, 10.0f * S, mc2, 0.55f * B);
+        addGlow (canvas, m.x * S, m.y * S, 2.3f * S, mc0, 5.0f * B);
+        addSpikes (canvas, m.x * S, m.y * S, 5.0f * S, mc0, 0.8f * B);
+    }
+
+    toneMap();
+}
+
+void GalaxyView::toneMap()
+{
+    const auto bg = scene.palette[9];
+    const float bgRed = (float) bg.getRed(), bgGreen = (float) bg.getGreen(), bgBlue = (float) bg.getBlue();
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    const auto channel = [] (float c, float scale, float floor, float dither) {
+        const float m = c + c * c * 0.5f;
+        const float value = m / (1.0f + m) * scale + floor + dither;
+        return (juce::uint32) juce::jlimit (0, 255, (int) value);
+    };
+
+    for (int y = 0; y < renderHeight; ++y)
+    {
+        const float o = 1.0f - smoothstep (0.84f, 1.0f, (float) y / (float) renderHeight);
+        const float scale = 255.0f * o;
+        const float fr = bgRed * (1.0f - o), fg = bgGreen * (1.0f - o), fb = bgBlue * (1.0f - o);
+        const float* dither = ditherTable.data() + (size_t) (y & 255) * 256;
+        const LightCell* light = lightBuffer.data() + (size_t) y * (size_t) renderWidth;
+        auto* line = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
+        for (int x = 0; x < renderWidth; ++x)
+        {
+            const float d = dither[x & 255];
+            const auto& c = light[x];
+            // Opaque, so the premultiplied and plain forms are the same.
+            line[x] = 0xFF000000u | (channel (c.r, scale, fr, d) << 16) | (channel (c.g, scale, fg, d) << 8)
+                      | channel (c.b, scale, fb, d);
+        }
+    }
+}
+
+//==============================================================================
+juce::String GalaxyView::hintText() const
+{
+    if (dropHighlight)
+        return "let go";
+    if (scene.processor.loading.load())
+        return "gathering dust";
+    if (sound == nullptr)
+        return "drop a sound here to light it up";
+    return {};
+}
+
+void GalaxyView::paint (juce::Graphics& g)
+{
+    const auto& palette = scene.palette;
+    if (image.isValid())
+        g.drawImage (image, getLocalBounds().toFloat());
+    else
+        g.fillAll (palette[0]);
+
+    if (sound != nullptr)
+        paintOverlays (g);
+
+    const auto hint = hintText();
+    if (dropHighlight)
+        g.fillAll (palette[9].withAlpha ((juce::uint8) 115));
+    if (hint.isNotEmpty())
+    {
+        g.setFont (uiFont (25.0f, true));
+        g.setColour (palette[12]);
+        g.drawText (hint, 0, 112, getWidth(), 40, juce::Justification::centred, false);
+    }
+}
+
+void GalaxyView::paintOverlays (juce::Graphics& g)
+{
+    const auto& palette = scene.palette;
+    const float t0 = shownStart();
+    const auto bright = palette[12];
+
+    if (hover || dragging)
+    {
+        g.setColour (bright.withAlpha ((juce::uint8) 41));
+        g.strokePath (arcPath (0.0f, 1.0f),
+                      juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+
+    if (mode != 0)
+    {
+        g.setFont (uiFont (12.0f, true));
+        const float pi = juce::MathConstants<float>::pi;
+        for (int i = 0; i < sliceCount; ++i)
+        {
+            const auto range = sliceBounds (i);
+            const float u = 2.0f * range.start - 1.0f;
+            const float r = std::abs (u);
+            const float theta = armAngle (r) + (u < 0.0f ? pi : 0.0f);
+            const float inner = r < 0.06f ? 0.0f : -0.026f;
+            const float c = std::cos (theta), s = std::sin (theta);
+            const auto from = project ((r + inner) * c, (r + inner) * s, 0.0f);
+            const auto to = project ((r + 0.026f) * c, (r + 0.026f) * s, 0.0f);
+            g.setColour (bright.withAlpha ((juce::uint8) 191));
+            g.drawLine ({ from, to }, 1.4f);
+
+            const bool current = i == currentSlice && activeVoices > 0;
+            const auto m = armPoint ((range.start + range.end) * 0.5f);
+            g.setColour (current ? gold : bright.withAlpha ((juce::uint8) 204));
+            g.drawText (juce::String (i + 1), juce::Rectangle<float> (m.x - 12.0f, m.y - 24.0f, 24.0f, 14.0f),
+                        juce::Justification::centred, false);
+            if (current)
+            {
+                g.setColour (gold);
+                g.strokePath (arcPath (range.start, range.end),
+                              juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            }
+        }
+    }
+
+    if (mode == 0)
+    {
+        const int samples = sound->levels[0].getNumSamples();
+        const double duration = sound->sampleRate > 0.0 ? (double) samples / sound->sampleRate : 0.0;
+        const float E = juce::jmin (0.5f, 2.0f / (float) juce::jmax (duration, 0.01)) * spray * spray;
+        if (E > 0.002f)
+        {
+            g.setColour (pink.withAlpha ((juce::uint8) 217));
+            g.strokePath (arcPath (juce::jmax (t0 - E, 0.0f), juce::jmin (t0 + E, 1.0f)),
+                          juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+    }
+
+    const auto c = armPoint (t0);
+    const float R = dragging ? 17.0f : (hover ? 14.5f : 13.0f);
+    const juce::Rectangle<float> ring (c.x - R, c.y - R, 2.0f * R, 2.0f * R);
+    g.setColour (palette[9].withAlpha ((juce::uint8) 89));
+    g.drawEllipse (ring, 4.0f);
+    g.setColour (cyan);
+    g.drawEllipse (ring, 2.0f);
+    g.drawLine (c.x + R + 1.0f, c.y, c.x + R + 6.0f, c.y, 2.0f);
+    g.drawLine (c.x, c.y + R + 1.0f, c.x, c.y + R + 6.0f, 2.0f);
+    g.drawLine (c.x - R - 1.0f, c.y, c.x - R - 6.0f, c.y, 2.0f);
+    g.drawLine (c.x, c.y - R - 1.0f, c.x, c.y - R - 6.0f, 2.0f);
+
+    if (dragging)
+    {
+        const float x = juce::jlimit (30.0f, juce::jmax (30.0f, (float) getWidth() - 30.0f), c.x);
+        const juce::Rectangle<float> box (x - 27.0f, c.y + R + 11.5f, 54.0f, 21.0f);
+        g.setColour (palette[9].withAlpha ((juce::uint8) 230));
+        g.fillRoundedRectangle (box, 7.0f);
+        g.setFont (uiFont (14.0f, true));
+        g.setColour (palette[13]);
+        g.drawText (positionParameter->getCurrentValueAsText(), box, juce::Justification::centred, false);
+    }
+}
+} // namespace pelimor::ui

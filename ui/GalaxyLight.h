@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace pelimor::ui
+{
+// Linear light of one pixel; the fourth lane is always 0 (it keeps cells 16 bytes apart).
+struct LightCell
+{
+    float r = 0.0f, g = 0.0f, b = 0.0f, unused = 0.0f;
+
+    LightCell operator* (float k) const noexcept { return { r * k, g * k, b * k, 0.0f }; }
+    LightCell operator+ (const LightCell& o) const noexcept { return { r + o.r, g + o.g, b + o.b, 0.0f }; }
+    LightCell& operator+= (const LightCell& o) noexcept { r += o.r; g += o.g; b += o.b; return *this; }
+};
+
+// A colour's red, green and blue as linear light: (c / 255) ^ 1.7; alpha is dropped.
+LightCell linearColour (juce::Colour colour);
+
+// A buffer of light, row after row, that the splats draw into. Positions are in its pixels.
+struct LightCanvas
+{
+    LightCell* cells = nullptr;
+    int width = 0;
+    int height = 0;
+
+    static LightCanvas of (std::vector<LightCell>& buffer, int width, int height)
+    {
+        return { buffer.data(), width, height };
+    }
+};
+
+// A round gaussian splat of standard deviation `radius`, cut at 2.9 radii and 90 cells.
+void addGlow (LightCanvas canvas, float x, float y, float radius, LightCell colour, float amount);
+
+// A cross of light fading over size L from the centre, which it leaves alone.
+void addSpikes (LightCanvas canvas, float x, float y, float size, LightCell colour, float amount);
+
+// A point spread bilinearly over the four cells around it.
+void addPoint (LightCanvas canvas, float x, float y, LightCell colour, float amount);
+} // namespace pelimor::ui
