@@ -10,16 +10,75 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <xmmintrin.h>
+ #include <emmintrin.h>
+#endif
+
 namespace pelimor::ui
 {
+namespace
+{
+// One row of light into opaque pixels: m = c + c^2 / 2, m / (1 + m) of the scale over the floor,
+// plus the pixel's dither, truncated and held to 0..255.
+void toneMapRow (const LightCell* light, const float* dither, juce::uint32* out, int width, float scale, LightCell floor)
+{
+    int x = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four pixels at a time, turned into one vector per channel.
+    const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f), zero = _mm_setzero_ps();
+    const __m128 top = _mm_set1_ps (255.0f), scaleV = _mm_set1_ps (scale);
+    const __m128 floorR = _mm_set1_ps (floor.r), floorG = _mm_set1_ps (floor.g), floorB = _mm_set1_ps (floor.b);
+    const __m128i opaque = _mm_set1_epi32 ((int) 0xFF000000u);
+    const auto channel = [&] (__m128 c, __m128 f, __m128 d) {
+        const __m128 m = _mm_add_ps (c, _mm_mul_ps (_mm_mul_ps (c, c), half));
+        const __m128 v = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_div_ps (m, _mm_add_ps (one, m)), scaleV), f), d);
+        return _mm_cvttps_epi32 (_mm_min_ps (_mm_max_ps (v, zero), top));
+    };
+    for (; x + 4 <= width; x += 4)
+    {
+        __m128 p0 = _mm_loadu_ps (&light[x].r), p1 = _mm_loadu_ps (&light[x + 1].r);
+        __m128 p2 = _mm_loadu_ps (&light[x + 2].r), p3 = _mm_loadu_ps (&light[x + 3].r);
+        _MM_TRANSPOSE4_PS (p0, p1, p2, p3);
+        // Rows of 256 dither entries: four neighbours never wrap inside a group of four.
+        const __m128 d = _mm_loadu_ps (dither + (x & 255));
+        const __m128i r = channel (p0, floorR, d), g = channel (p1, floorG, d), b = channel (p2, floorB, d);
+        const __m128i argb = _mm_or_si128 (_mm_or_si128 (opaque, _mm_slli_epi32 (r, 16)), _mm_or_si128 (_mm_slli_epi32 (g, 8), b));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x), argb);
+    }
+#endif
+    for (; x < width; ++x)
+    {
+        const float d = dither[x & 255];
+        const auto scalar = [&] (float c, float f) {
+            const float m = c + c * c * 0.5f;
+            const float v = m / (1.0f + m) * scale + f + d;
+            return (juce::uint32) std::min (std::max (v, 0.0f), 255.0f);
+        };
+        const auto& c = light[x];
+        // Opaque, so the premultiplied and plain forms are the same.
+        out[x] = 0xFF000000u | (scalar (c.r, floor.r) << 16) | (scalar (c.g, floor.g) << 8) | scalar (c.b, floor.b);
+    }
+}
+} // namespace
+
+void GalaxyView::queueSplat (Splat::Kind kind, float x, float y, float size, LightCell colour, float amount)
+{
+    // The capacity holds every splat a frame can make; it is never exceeded.
+    if (splats.size() == splats.capacity())
+        return;
+    Splat splat;
+    if (makeSplat (splat, kind, x, y, size, colour, amount, renderWidth, renderHeight))
+        splats.push_back (splat);
+}
+
 void GalaxyView::compose (float dt)
 {
     if (renderWidth == 0)
         return;
     ++renderCounts.frames;
+    splats.clear();
 
-    std::memcpy (lightBuffer.data(), staticLayer.data(), lightBuffer.size() * sizeof (LightCell));
-    const auto canvas = LightCanvas::of (lightBuffer, renderWidth, renderHeight);
     const float S = renderScale;
     const auto& palette = scene.palette;
 
@@ -37,7 +96,7 @@ void GalaxyView::compose (float dt)
     const float spin = (1.0f + 2.6f * activity) * dt;
     const float baseLight = 0.25f + 0.75f * smoothstep (0.0f, 0.8f, reveal);
     const float twoPi = juce::MathConstants<float>::twoPi;
-    const float classLight[2] = { (0.95f), (0.2f) };
+    const float classLight[2] = { 0.95f, 0.2f };
 
     for (auto& s : fieldStars)
     {
@@ -45,6 +104,7 @@ void GalaxyView::compose (float dt)
         s.angle += g;
         if (s.angle > twoPi)
         {
+            // Once a turn the small-angle steps are replaced by the exact point.
             s.angle -= twoPi;
             s.x = s.radius * std::cos (s.angle);
             s.y = s.radius * std::sin (s.angle);
@@ -75,9 +135,9 @@ void GalaxyView::compose (float dt)
         colour.r *= s.rate;
         colour.b *= 2.0f - s.rate;
         if (s.flare > 0.0f)
-            addGlow (canvas, p.x, p.y, 0.75f * s.flare * S, colour, 1.5f * v);
+            queueSplat (Splat::glow, p.x, p.y, 0.75f * s.flare * S, colour, 1.5f * v);
         else
-            addPoint (canvas, p.x, p.y, colour, v * S);
+            queueSplat (Splat::point, p.x, p.y, 0.0f, colour, v * S);
     }
 
     const LightCell particleColours[3] = { linearColour (palette[8]), linearColour (pink) * 1.25f,
@@ -88,15 +148,15 @@ void GalaxyView::compose (float dt)
         const float b = p.brightness;
         const float fade = juce::jmin (14.0f * p.age + 0.4f, 1.0f) * (1.0f - p.age) * (1.0f - p.age);
         const float px = p.x * S, py = p.y * S;
-        addGlow (canvas, px, py, (0.65f * b + 0.75f) * S, c, 2.6f * fade * b);
-        addGlow (canvas, px, py, (3.5f * b + 3.5f) * S, c, 0.16f * fade * b);
+        queueSplat (Splat::glow, px, py, (0.65f * b + 0.75f) * S, c, 2.6f * fade * b);
+        queueSplat (Splat::glow, px, py, (3.5f * b + 3.5f) * S, c, 0.16f * fade * b);
         for (int k = 1; k <= 5; ++k)
-            addPoint (canvas, px - 0.018f * (float) k * p.vx * S, py - 0.018f * (float) k * p.vy * S, c,
-                      (0.75f - 0.13f * (float) k) * fade * S);
+            queueSplat (Splat::point, px - 0.018f * (float) k * p.vx * S, py - 0.018f * (float) k * p.vy * S, 0.0f, c,
+                        (0.75f - 0.13f * (float) k) * fade * S);
         if (p.flash > 0.02f)
         {
-            addGlow (canvas, px, py, (9.0f * b + 5.0f) * S, c, 0.55f * p.flash * b);
-            addSpikes (canvas, px, py, (5.5f * b + 3.0f) * S * p.flash, c, 1.3f * p.flash * b);
+            queueSplat (Splat::glow, px, py, (9.0f * b + 5.0f) * S, c, 0.55f * p.flash * b);
+            queueSplat (Splat::spikes, px, py, (5.5f * b + 3.0f) * S * p.flash, c, 1.3f * p.flash * b);
         }
     }
 
@@ -109,6 +169,7 @@ void GalaxyView::compose (float dt)
             continue;
         const float B = m.brightness;
 
+        // The comet tail points away from just below the core; wind makes it longer and wilder.
         const float ox = m.x - galaxy::centreX, oy = m.y - (centreY + 60.0f);
         const float length = juce::jmax (std::sqrt (ox * ox + oy * oy), 1.0f);
         const float ux = ox / length, uy = oy / length;
@@ -120,7 +181,7 @@ void GalaxyView::compose (float dt)
             const float wiggle = clock.wave (2.2, serialPhase - 4.0 * (double) f) * (11.0f * windSmoothed + 2.0f) * f * f;
             const float x = m.x + ux * T * f - 0.2f * f * m.vx - uy * wiggle;
             const float y = m.y + uy * T * f - 0.2f * f * m.vy + ux * wiggle;
-            addGlow (canvas, x * S, y * S, (4.2f * f + 1.5f) * S, mc1, 0.42f * (1.0f - f) * (1.0f - f) * B);
+            queueSplat (Splat::glow, x * S, y * S, (4.2f * f + 1.5f) * S, mc1, 0.42f * (1.0f - f) * (1.0f - f) * B);
         }
 
         if (! m.released)
@@ -129,46 +190,70 @@ void GalaxyView::compose (float dt)
             const float dx = a.x - m.x, dy = a.y - m.y;
             const int n = juce::jmin ((int) (std::sqrt (dx * dx + dy * dy) / 6.0f), 40);
             for (int j = 2; j <= n - 1; ++j)
-                addPoint (canvas, (m.x + dx * (float) j / (float) n) * S, (m.y + dy * (float) j / (float) n) * S, mc2,
-                          0.6f * B * S);
-            addGlow (canvas, a.x * S, a.y * S, 13.0f * S, mc2, 0.3f * B);
+                queueSplat (Splat::point, (m.x + dx * (float) j / (float) n) * S, (m.y + dy * (float) j / (float) n) * S,
+                            0.0f, mc2, 0.6f * B * S);
+            queueSplat (Splat::glow, a.x * S, a.y * S, 13.0f * S, mc2, 0.3f * B);
         }
 
-        addGlow (canvas, m.x * S, m.y * S, 10.0f * S, mc2, 0.55f * B);
-        addGlow (canvas, m.x * S, m.y * S, 2.3f * S, mc0, 5.0f * B);
-        addSpikes (canvas, m.x * S, m.y * S, 5.0f * S, mc0, 0.8f * B);
+        queueSplat (Splat::glow, m.x * S, m.y * S, 10.0f * S, mc2, 0.55f * B);
+        queueSplat (Splat::glow, m.x * S, m.y * S, 2.3f * S, mc0, 5.0f * B);
+        queueSplat (Splat::spikes, m.x * S, m.y * S, 5.0f * S, mc0, 0.8f * B);
     }
 
-    toneMap();
+    drawBands();
 }
 
-void GalaxyView::toneMap()
+void GalaxyView::drawBands()
 {
+    const int bands = (int) bandStarts.size() - 1;
+
+    // Which splats reach into which band, keeping their order within each band.
+    std::fill (bandStarts.begin(), bandStarts.end(), 0);
+    for (const auto& s : splats)
+        for (int b = s.top / bandRows; b <= s.bottom / bandRows; ++b)
+            ++bandStarts[(size_t) b + 1];
+    for (int b = 0; b < bands; ++b)
+        bandStarts[(size_t) b + 1] += bandStarts[(size_t) b];
+
+    // Taller splats than the table was sized for: one band over the whole buffer.
+    const bool oneBand = (size_t) bandStarts[(size_t) bands] > bandEntries.size();
+    if (! oneBand)
+    {
+        std::copy (bandStarts.begin(), bandStarts.end() - 1, bandCursor.begin());
+        for (const auto& s : splats)
+            for (int b = s.top / bandRows; b <= s.bottom / bandRows; ++b)
+                bandEntries[(size_t) bandCursor[(size_t) b]++] = s;
+    }
+
     const auto bg = scene.palette[9];
     const float bgRed = (float) bg.getRed(), bgGreen = (float) bg.getGreen(), bgBlue = (float) bg.getBlue();
-
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-    const auto channel = [] (float c, float scale, float floor, float dither) {
-        const float m = c + c * c * 0.5f;
-        const float value = m / (1.0f + m) * scale + floor + dither;
-        return (juce::uint32) juce::jlimit (0, 255, (int) value);
-    };
 
-    for (int y = 0; y < renderHeight; ++y)
+    // Band by band: a copy of the static layer's rows, the splats, then the tone mapping into
+    // the image. The light buffer holds one band, so it never leaves the cache.
+    for (int b = 0; b < (oneBand ? 1 : bands); ++b)
     {
-        const float o = 1.0f - smoothstep (0.84f, 1.0f, (float) y / (float) renderHeight);
-        const float scale = 255.0f * o;
-        const float fr = bgRed * (1.0f - o), fg = bgGreen * (1.0f - o), fb = bgBlue * (1.0f - o);
-        const float* dither = ditherTable.data() + (size_t) (y & 255) * 256;
-        const LightCell* light = lightBuffer.data() + (size_t) y * (size_t) renderWidth;
-        auto* line = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
-        for (int x = 0; x < renderWidth; ++x)
+        const int top = oneBand ? 0 : b * bandRows;
+        const int bottom = oneBand ? renderHeight : juce::jmin (top + bandRows, renderHeight);
+        std::memcpy (lightBuffer.data(), staticLayer.data() + (size_t) top * (size_t) renderWidth,
+                     (size_t) (bottom - top) * (size_t) renderWidth * sizeof (LightCell));
+
+        const LightCanvas band { lightBuffer.data(), renderWidth, renderHeight, top, bottom };
+        if (oneBand)
+            for (const auto& splat : splats)
+                drawSplat (band, splat);
+        else
+            for (int32_t e = bandStarts[(size_t) b]; e < bandStarts[(size_t) b + 1]; ++e)
+                drawSplat (band, bandEntries[(size_t) e]);
+
+        for (int y = top; y < bottom; ++y)
         {
-            const float d = dither[x & 255];
-            const auto& c = light[x];
-            // Opaque, so the premultiplied and plain forms are the same.
-            line[x] = 0xFF000000u | (channel (c.r, scale, fr, d) << 16) | (channel (c.g, scale, fg, d) << 8)
-                      | channel (c.b, scale, fb, d);
+            const float o = 1.0f - smoothstep (0.84f, 1.0f, (float) y / (float) renderHeight);
+            const float* dither = ditherTable.data() + (size_t) (y & 255) * 256;
+            const LightCell* light = band.row (y);
+            auto* line = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
+            toneMapRow (light, dither, line, renderWidth, 255.0f * o,
+                        { bgRed * (1.0f - o), bgGreen * (1.0f - o), bgBlue * (1.0f - o), 0.0f });
         }
     }
 }

@@ -6,6 +6,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <xmmintrin.h>
+ #define PELIMOR_GALAXY_SSE 1
+#endif
+
 namespace pelimor::ui
 {
 namespace
@@ -60,6 +65,40 @@ ArmCell armCellAt (const DiskPoint& p)
     cell.dust = 1.0f - 0.78f * juce::jlimit (0.0f, 1.0f, smoothstep (0.07f, 0.2f, r) * std::exp (-z * z) * rim * (1.5f * N + 0.35f));
     return cell;
 }
+// out[x] = back[x] + the arm light at render column x, from two cell rows a and b.
+void upsampleRow (const LightCell* a, const LightCell* b, const LightCell* back, LightCell* out, int width)
+{
+#if PELIMOR_GALAXY_SSE
+    const __m128 half = _mm_set1_ps (0.5f);
+    const auto column = [&] (int i) { return _mm_mul_ps (half, _mm_add_ps (_mm_loadu_ps (&a[i].r), _mm_loadu_ps (&b[i].r))); };
+    __m128 here = column (0);
+    for (int x = 0; x < width; x += 2)
+    {
+        const int i = x / 2;
+        _mm_storeu_ps (&out[x].r, _mm_add_ps (_mm_loadu_ps (&back[x].r), here));
+        if (x + 1 >= width)
+            break;
+        const __m128 next = column (i + 1);
+        _mm_storeu_ps (&out[x + 1].r, _mm_add_ps (_mm_loadu_ps (&back[x + 1].r), _mm_mul_ps (half, _mm_add_ps (here, next))));
+        here = next;
+    }
+#else
+    for (int x = 0; x < width; ++x)
+    {
+        const int i = x / 2;
+        float r = 0.5f * (a[i].r + b[i].r);
+        float g = 0.5f * (a[i].g + b[i].g);
+        float bl = 0.5f * (a[i].b + b[i].b);
+        if (x & 1)
+        {
+            r = 0.5f * (r + 0.5f * (a[i + 1].r + b[i + 1].r));
+            g = 0.5f * (g + 0.5f * (a[i + 1].g + b[i + 1].g));
+            bl = 0.5f * (bl + 0.5f * (a[i + 1].b + b[i + 1].b));
+        }
+        out[x] = { back[x].r + r, back[x].g + g, back[x].b + bl, 0.0f };
+    }
+#endif
+}
 } // namespace
 
 void GalaxyView::releaseBuffers()
@@ -69,6 +108,9 @@ void GalaxyView::releaseBuffers()
     std::vector<float>().swap (nebulaA);
     std::vector<float>().swap (nebulaB);
     std::vector<ArmCell>().swap (armCells);
+    for (auto* table : { &bandStarts, &bandCursor })
+        std::vector<int32_t>().swap (*table);
+    std::vector<Splat>().swap (bandEntries);
     image = {};
     renderWidth = renderHeight = cellColumns = cellRows = 0;
 }
@@ -93,13 +135,22 @@ void GalaxyView::rebuildField()
     const size_t cells = (size_t) cellColumns * (size_t) cellRows;
     backgroundLayer.assign (pixels, LightCell());
     staticLayer.assign (pixels, LightCell());
-    lightBuffer.assign (pixels, LightCell());
     nebulaA.assign (pixels, 0.0f);
     nebulaB.assign (pixels, 0.0f);
     armLayer.assign (cells, LightCell());
     armCells.assign (cells, ArmCell());
 
     image = juce::Image (juce::Image::ARGB, renderWidth, renderHeight, true, juce::SoftwareImageType());
+
+    // Bands of about 256 kB of light, so one band and its splats stay in the cache.
+    bandRows = juce::jlimit (4, 64, (int) (262144 / ((size_t) renderWidth * sizeof (LightCell))));
+    const int bands = (renderHeight + bandRows - 1) / bandRows;
+    bandStarts.assign ((size_t) bands + 1, 0);
+    bandCursor.assign ((size_t) bands, 0);
+    // A splat reaches at most 181 rows (a glow's 90 either side).
+    bandEntries.assign (splats.capacity() * (size_t) (180 / bandRows + 2), Splat());
+    // One band of light, or the whole picture when a frame's splats overflow the band table.
+    lightBuffer.assign (pixels, LightCell());
 
     // The nebulae are laid out in view units, so they look the same at every scale.
     for (int i = 0; i < renderHeight; ++i)
@@ -229,27 +280,15 @@ void GalaxyView::renderArms()
         out.unused = 0.0f;
     }
 
-    // Upsampled to the render size by averaging neighbouring cells, onto the background.
+    // Upsampled to the render size by averaging neighbouring cells, onto the background: each
+    // render row takes the mean of one or two cell rows, each odd column the mean of two cells.
     for (int y = 0; y < renderHeight; ++y)
     {
         const LightCell* rowA = armLayer.data() + (size_t) (y / 2) * (size_t) cellColumns;
         const LightCell* rowB = armLayer.data() + (size_t) (y / 2 + (y & 1)) * (size_t) cellColumns;
         const LightCell* back = backgroundLayer.data() + (size_t) y * (size_t) renderWidth;
         LightCell* out = staticLayer.data() + (size_t) y * (size_t) renderWidth;
-        for (int x = 0; x < renderWidth; ++x)
-        {
-            const int i = x / 2;
-            float r = 0.5f * (rowA[i].r + rowB[i].r);
-            float g = 0.5f * (rowA[i].g + rowB[i].g);
-            float b = 0.5f * (rowA[i].b + rowB[i].b);
-            if (x & 1)
-            {
-                r = 0.5f * (r + 0.5f * (rowA[i + 1].r + rowB[i + 1].r));
-                g = 0.5f * (g + 0.5f * (rowA[i + 1].g + rowB[i + 1].g));
-                b = 0.5f * (b + 0.5f * (rowA[i + 1].b + rowB[i + 1].b));
-            }
-            out[x] = { back[x].r + r, back[x].g + g, back[x].b + b, 0.0f };
-        }
+        upsampleRow (rowA, rowB, back, out, renderWidth);
     }
 }
 } // namespace pelimor::ui

@@ -2,8 +2,60 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define PELIMOR_GALAXY_SSE 1
+#endif
+
 namespace pelimor::ui
 {
+namespace
+{
+// cells[i] += colour * weights[i] for a run of cells; the fourth lane of colour is 0.
+void addRun (LightCell* cells, int count, const float* weights, float r, float g, float b)
+{
+    int i = 0;
+#if PELIMOR_GALAXY_SSE
+    const __m128 colour = _mm_setr_ps (r, g, b, 0.0f);
+    for (; i < count; ++i)
+    {
+        float* cell = &cells[i].r;
+        _mm_storeu_ps (cell, _mm_add_ps (_mm_loadu_ps (cell), _mm_mul_ps (colour, _mm_set1_ps (weights[i]))));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const float w = weights[i];
+        cells[i].r += r * w;
+        cells[i].g += g * w;
+        cells[i].b += b * w;
+    }
+}
+// exp (-(i - centre)^2 / (2 sigma^2)) for the integers i = first .. first + count - 1. From half a
+// cell up the factors follow each other by products, carried in double so that they stay exact
+// to float precision; narrower ones are computed directly.
+void gaussianWeights (float* out, int first, int count, float centre, float sigma)
+{
+    const double k = -1.0 / (2.0 * (double) sigma * (double) sigma);
+    const double d0 = (double) first - (double) centre;
+    if (sigma < 0.5f)
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = (float) std::exp (k * (d0 + i) * (d0 + i));
+        return;
+    }
+    double w = std::exp (k * d0 * d0);
+    double step = std::exp (k * (2.0 * d0 + 1.0));
+    const double stepRatio = std::exp (2.0 * k);
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = (float) w;
+        w *= step;
+        step *= stepRatio;
+    }
+}
+} // namespace
+
 LightCell linearColour (juce::Colour colour)
 {
     const auto lin = [] (juce::uint8 c) { return std::pow ((float) c / 255.0f, 1.7f); };
@@ -25,32 +77,21 @@ void addGlow (LightCanvas canvas, float x, float y, float radius, LightCell colo
 
     const int cx = (int) cxf, cy = (int) cyf;
     const int u0 = juce::jmax (cx - reach, 0), u1 = juce::jmin (cx + reach, canvas.width - 1);
-    const int v0 = juce::jmax (cy - reach, 0), v1 = juce::jmin (cy + reach, canvas.height - 1);
+    const int v0 = juce::jmax (cy - reach, 0, canvas.clipTop);
+    const int v1 = juce::jmin (cy + reach, canvas.height - 1, canvas.clipBottom - 1);
     if (u0 > u1 || v0 > v1)
         return;
 
-    const float k = -1.0f / (2.0f * radius * radius);
-    float columnWeights[2 * maxReach + 1];
-    for (int u = u0; u <= u1; ++u)
-    {
-        const float du = (float) u - x;
-        columnWeights[u - u0] = std::exp (du * du * k);
-    }
+    float columnWeights[2 * maxReach + 1], rowWeights[2 * maxReach + 1];
+    gaussianWeights (columnWeights, u0, u1 - u0 + 1, x, radius);
+    gaussianWeights (rowWeights, v0, v1 - v0 + 1, y, radius);
 
     const int count = u1 - u0 + 1;
     for (int v = v0; v <= v1; ++v)
     {
-        const float dv = (float) v - y;
-        const float rowWeight = std::exp (dv * dv * k) * amount;
+        const float rowWeight = rowWeights[v - v0] * amount;
         const float r = colour.r * rowWeight, g = colour.g * rowWeight, b = colour.b * rowWeight;
-        LightCell* row = canvas.cells + (size_t) v * (size_t) canvas.width + (size_t) u0;
-        for (int i = 0; i < count; ++i)
-        {
-            const float w = columnWeights[i];
-            row[i].r += r * w;
-            row[i].g += g * w;
-            row[i].b += b * w;
-        }
+        addRun (canvas.row (v) + u0, count, columnWeights, r, g, b);
     }
 }
 
@@ -67,9 +108,9 @@ void addSpikes (LightCanvas canvas, float x, float y, float size, LightCell colo
         return;
 
     const auto add = [&] (int u, int v, float w) {
-        if (u < 0 || v < 0 || u >= canvas.width || v >= canvas.height)
+        if (u < 0 || v < 0 || u >= canvas.width || v >= canvas.height || v < canvas.clipTop || v >= canvas.clipBottom)
             return;
-        auto& cell = canvas.cells[(size_t) v * (size_t) canvas.width + (size_t) u];
+        auto& cell = canvas.row (v)[u];
         cell.r += colour.r * w;
         cell.g += colour.g * w;
         cell.b += colour.b * w;
@@ -95,16 +136,72 @@ void addPoint (LightCanvas canvas, float x, float y, LightCell colour, float amo
     const int x0 = (int) fx0, y0 = (int) fy0;
     const float fx = x - fx0, fy = y - fy0;
 
-    LightCell* top = canvas.cells + (size_t) y0 * (size_t) canvas.width + (size_t) x0;
-    LightCell* bottom = top + canvas.width;
     const auto add = [&] (LightCell& cell, float w) {
         cell.r += colour.r * w;
         cell.g += colour.g * w;
         cell.b += colour.b * w;
     };
-    add (top[0], amount * (1.0f - fx) * (1.0f - fy));
-    add (top[1], amount * fx * (1.0f - fy));
-    add (bottom[0], amount * (1.0f - fx) * fy);
-    add (bottom[1], amount * fx * fy);
+    if (y0 >= canvas.clipTop && y0 < canvas.clipBottom)
+    {
+        LightCell* top = canvas.row (y0) + x0;
+        add (top[0], amount * (1.0f - fx) * (1.0f - fy));
+        add (top[1], amount * fx * (1.0f - fy));
+    }
+    if (y0 + 1 >= canvas.clipTop && y0 + 1 < canvas.clipBottom)
+    {
+        LightCell* bottom = canvas.row (y0 + 1) + x0;
+        add (bottom[0], amount * (1.0f - fx) * fy);
+        add (bottom[1], amount * fx * fy);
+    }
+}
+
+bool makeSplat (Splat& splat, Splat::Kind kind, float x, float y, float size, LightCell colour, float amount,
+                int width, int height)
+{
+    if (! std::isfinite (x) || ! std::isfinite (y) || std::abs (x) > 1.0e6f || std::abs (y) > 1.0e6f)
+        return false;
+
+    int top = 0, bottom = -1;
+    if (kind == Splat::glow)
+    {
+        if (! (amount > 0.0f) || ! (size > 0.0f))
+            return false;
+        const int reach = juce::jmin ((int) std::ceil (2.9f * size), 90);
+        const int cy = (int) std::floor (y + 0.5f);
+        top = cy - reach;
+        bottom = cy + reach;
+    }
+    else if (kind == Splat::spikes)
+    {
+        if (! (size > 0.0f))
+            return false;
+        const int n = (int) (3.0f * size);
+        const int cy = (int) std::floor (y + 0.5f);
+        top = cy - n;
+        bottom = cy + n;
+    }
+    else
+    {
+        top = (int) std::floor (y);
+        bottom = top + 1;
+    }
+
+    top = juce::jmax (top, 0);
+    bottom = juce::jmin (bottom, height - 1);
+    if (top > bottom || width <= 0)
+        return false;
+
+    splat = { x, y, size, amount, colour, kind, top, bottom };
+    return true;
+}
+
+void drawSplat (LightCanvas canvas, const Splat& splat)
+{
+    switch (splat.kind)
+    {
+        case Splat::glow: addGlow (canvas, splat.x, splat.y, splat.size, splat.colour, splat.amount); break;
+        case Splat::spikes: addSpikes (canvas, splat.x, splat.y, splat.size, splat.colour, splat.amount); break;
+        case Splat::point: addPoint (canvas, splat.x, splat.y, splat.colour, splat.amount); break;
+    }
 }
 } // namespace pelimor::ui

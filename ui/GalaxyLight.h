@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace pelimor::ui
@@ -19,17 +20,23 @@ struct LightCell
 // A colour's red, green and blue as linear light: (c / 255) ^ 1.7; alpha is dropped.
 LightCell linearColour (juce::Colour colour);
 
-// A buffer of light, row after row, that the splats draw into. Positions are in its pixels.
+// A buffer of light, row after row, that the splats draw into. Positions are in pixels of the
+// whole picture (width x height); the buffer holds only the rows from clipTop up to, not
+// including, clipBottom, starting at `cells`, and splats change only those rows.
 struct LightCanvas
 {
     LightCell* cells = nullptr;
     int width = 0;
     int height = 0;
+    int clipTop = 0;
+    int clipBottom = 0;
 
     static LightCanvas of (std::vector<LightCell>& buffer, int width, int height)
     {
-        return { buffer.data(), width, height };
+        return { buffer.data(), width, height, 0, height };
     }
+
+    LightCell* row (int v) const { return cells + (size_t) (v - clipTop) * (size_t) width; }
 };
 
 // A round gaussian splat of standard deviation `radius`, cut at 2.9 radii and 90 cells.
@@ -40,4 +47,22 @@ void addSpikes (LightCanvas canvas, float x, float y, float size, LightCell colo
 
 // A point spread bilinearly over the four cells around it.
 void addPoint (LightCanvas canvas, float x, float y, LightCell colour, float amount);
+
+// One splat kept for later, so that a frame can be drawn band by band while each band of the
+// buffer stays in the cache. Every cell still receives its splats in the order they were made.
+struct Splat
+{
+    enum Kind : int32_t { glow, spikes, point };
+
+    float x = 0.0f, y = 0.0f, size = 0.0f, amount = 0.0f;
+    LightCell colour;
+    Kind kind = point;
+    int32_t top = 0, bottom = -1; // rows it can touch, inclusive, within the buffer
+};
+
+// The splat with its reach; false when it cannot touch a cell of a buffer of that size.
+bool makeSplat (Splat& splat, Splat::Kind kind, float x, float y, float size, LightCell colour, float amount,
+                int width, int height);
+
+void drawSplat (LightCanvas canvas, const Splat& splat);
 } // namespace pelimor::ui

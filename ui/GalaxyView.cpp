@@ -45,6 +45,8 @@ GalaxyView::GalaxyView (Scene& s, GrainSource source) : scene (s), grainSource (
     juce::Random generator (1610);
     makeFieldStars (generator);
     particles.reserve (420);
+    // Every star, nine splats for each of 400 particles and 76 for each of 16 markers.
+    splats.reserve ((size_t) numFieldStars + 9 * 400 + 76 * GrainEngine::numVoices);
 
     ditherTable.resize (65536);
     for (auto& entry : ditherTable)

@@ -142,7 +142,8 @@ private:
 
     // Compose and paint.
     void compose (float dt);
-    void toneMap();
+    void queueSplat (Splat::Kind kind, float x, float y, float size, LightCell colour, float amount);
+    void drawBands();
     void paintOverlays (juce::Graphics& g);
     juce::String hintText() const;
 
@@ -192,6 +193,13 @@ private:
     GrainSource grainSource;
     std::array<GrainEvent, eventsPerTick> grainBuffer {};
     float maxFlash = 0.0f;
+
+    // The frame's splats in the order they were made, and for every band of rows a copy of the
+    // splats that reach into it, in the same order, band after band.
+    std::vector<Splat> splats;
+    std::vector<int32_t> bandStarts, bandCursor;
+    std::vector<Splat> bandEntries;
+    int bandRows = 16;
 
     struct RawParameters
     {

@@ -48,6 +48,9 @@ struct GalaxyViewProbe
     int frames() const { return view.renderCounts.frames; }
     GalaxyClock& clock() { return view.clock; }
     void setPositionFrom (juce::Point<float> p, bool isPress) { view.setPositionFrom (p, isPress); }
+    void compose (float dt) { view.compose (dt); }
+    void renderArms() { view.renderArms(); }
+    void renderBackground() { view.renderBackground(); }
 };
 } // namespace pelimor::ui
 
