@@ -13,11 +13,20 @@ float noiseHash (int x, int y, int seed)
     return (float) (h & 0xFFFFFFu) / 16777216.0f;
 }
 
+namespace
+{
+// floor for the range of the noise coordinates, without a library call.
+inline int floorToInt (float v)
+{
+    const int i = (int) v;
+    return i - (int) ((float) i > v);
+}
+} // namespace
+
 float valueNoise (float x, float y, int seed)
 {
-    const float fx0 = std::floor (x), fy0 = std::floor (y);
-    const int ix = (int) fx0, iy = (int) fy0;
-    const float fx = x - fx0, fy = y - fy0;
+    const int ix = floorToInt (x), iy = floorToInt (y);
+    const float fx = x - (float) ix, fy = y - (float) iy;
     const float sx = fx * fx * (3.0f - 2.0f * fx);
     const float sy = fy * fy * (3.0f - 2.0f * fy);
     const float a = noiseHash (ix, iy, seed);

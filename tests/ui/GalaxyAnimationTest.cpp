@@ -483,7 +483,7 @@ TEST (GalaxyAnimation, ZeroSizedAndTinyViews)
         EXPECT_EQ (repaints.count() > 0, c.builds) << c.width << "x" << c.height;
         if (! c.builds)
             continue;
-        for (const auto& cell : probe.lightBuffer())
+        for (const auto& cell : probe.staticLayer())
             ASSERT_TRUE (std::isfinite (cell.r) && std::isfinite (cell.g) && std::isfinite (cell.b)) << c.width << "x" << c.height;
         for (const auto& cell : probe.armCells())
             ASSERT_TRUE (std::isfinite (cell.core) && std::isfinite (cell.texture) && std::isfinite (cell.dust));

@@ -299,3 +299,26 @@ TEST (GalaxyRenderChecks, HintsAndTheDropVeilArePainted)
     EXPECT_EQ (picture.getPixelAt (5, 5), fresh.scene.palette[0]);
     EXPECT_GT (brightTextIn (picture, fresh.scene.palette[12], { 440, 112, 300, 40 }), 150);
 }
+
+TEST (GalaxyRenderChecks, BandsDrawTheSamePictureAsOneBuffer)
+{
+    // A busy frame drawn in bands of rows must equal, pixel for pixel, the frame drawn at once.
+    test::GalaxyRig rig;
+    playScene (rig, 30.0f, 3);
+    auto probe = rig.probe();
+    const int rows = probe.bandRows();
+    ASSERT_LT (rows, probe.renderHeight() / 4);
+
+    probe.compose (0.0f); // no time passes, so the stars stay where they are
+    const auto banded = probe.image().createCopy();
+    probe.setBandRows (probe.renderHeight());
+    probe.compose (0.0f);
+    const auto whole = probe.image().createCopy();
+    probe.setBandRows (rows);
+    probe.compose (0.0f);
+    const auto again = probe.image().createCopy();
+
+    EXPECT_EQ (compare (banded, whole, 0).largest, 0);
+    EXPECT_EQ (compare (banded, again, 0).largest, 0);
+    EXPECT_GT (compare (banded, render (renderCases[0]), 0).largest, 0) << "the comparison sees a different picture";
+}

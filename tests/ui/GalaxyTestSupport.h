@@ -25,6 +25,7 @@ struct GalaxyViewProbe
     std::vector<ArmCell>& armCells() { return view.armCells; }
     std::vector<float>& ditherTable() { return view.ditherTable; }
     std::vector<LightCell>& lightBuffer() { return view.lightBuffer; }
+    std::vector<LightCell>& staticLayer() { return view.staticLayer; }
     std::vector<LightCell>& backgroundLayer() { return view.backgroundLayer; }
     const juce::Image& image() const { return view.image; }
     int renderWidth() const { return view.renderWidth; }
@@ -51,6 +52,8 @@ struct GalaxyViewProbe
     void compose (float dt) { view.compose (dt); }
     void renderArms() { view.renderArms(); }
     void renderBackground() { view.renderBackground(); }
+    int bandRows() const { return view.bandRows; }
+    void setBandRows (int rows) { view.bandRows = rows; view.bandStarts.assign ((size_t) ((view.renderHeight + rows - 1) / rows + 1), 0); view.bandCursor.assign (view.bandStarts.size() - 1, 0); }
 };
 } // namespace pelimor::ui
 
