@@ -5,6 +5,7 @@
 #include "ui/Geometry.h"
 
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <xmmintrin.h>
@@ -71,17 +72,26 @@ void upsampleRow (const LightCell* a, const LightCell* b, const LightCell* back,
 #if PELIMOR_GALAXY_SSE
     const __m128 half = _mm_set1_ps (0.5f);
     const auto column = [&] (int i) { return _mm_mul_ps (half, _mm_add_ps (_mm_loadu_ps (&a[i].r), _mm_loadu_ps (&b[i].r))); };
+    // The layer is written whole and read only by the next frames: past the cache when aligned.
+    const bool aligned = (reinterpret_cast<uintptr_t> (out) & 15) == 0;
+    const auto store = [aligned] (float* where, __m128 v) {
+        if (aligned)
+            _mm_stream_ps (where, v);
+        else
+            _mm_storeu_ps (where, v);
+    };
     __m128 here = column (0);
     for (int x = 0; x < width; x += 2)
     {
         const int i = x / 2;
-        _mm_storeu_ps (&out[x].r, _mm_add_ps (_mm_loadu_ps (&back[x].r), here));
+        store (&out[x].r, _mm_add_ps (_mm_loadu_ps (&back[x].r), here));
         if (x + 1 >= width)
             break;
         const __m128 next = column (i + 1);
-        _mm_storeu_ps (&out[x + 1].r, _mm_add_ps (_mm_loadu_ps (&back[x + 1].r), _mm_mul_ps (half, _mm_add_ps (here, next))));
+        store (&out[x + 1].r, _mm_add_ps (_mm_loadu_ps (&back[x + 1].r), _mm_mul_ps (half, _mm_add_ps (here, next))));
         here = next;
     }
+    _mm_sfence();
 #else
     for (int x = 0; x < width; ++x)
     {

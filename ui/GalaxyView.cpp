@@ -2,6 +2,7 @@
 
 #include "plugin/PelimorProcessor.h"
 #include "ui/GalaxyGeometry.h"
+#include "ui/ParameterHelpers.h"
 
 #include <cmath>
 
@@ -215,7 +216,7 @@ void GalaxyView::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown() || e.position.y < topBand)
         return;
 
-    scene.processor.pushUndo();
+    pushCheckpoint (scene);
     dragging = true;
     positionGesture.begin (*positionParameter);
     setPositionFrom (e.position, true);
