@@ -24,6 +24,7 @@ struct PelimorEditorProbe
     ui::IconButton& shuffleButton() { return editor.shuffleButton; }
     ui::Pill& viewPill() { return editor.viewPill; }
     ui::Pill& loadPill() { return editor.loadPill; }
+    ui::GalaxyView& galaxy() { return editor.galaxy; }
 
     const juce::String& statusText() const { return editor.statusText; }
     int messageLife() const { return editor.messageLife; }

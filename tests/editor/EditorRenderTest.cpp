@@ -28,6 +28,8 @@ struct EditorRender : ::testing::Test
         processor.setPresetName ("Night Garden");
         processor.setCurrentSample (test::makeUserSound ("Rain on Tin", -1.0f, 0.0f));
         editor = std::make_unique<PelimorEditor> (processor);
+        // These pictures are of the editor's own painting; the galaxy view has pictures of its own.
+        PelimorEditorProbe (*editor).galaxy().setVisible (false);
     }
 
     juce::Image renderAt (Size size)

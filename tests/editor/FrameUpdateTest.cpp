@@ -80,17 +80,22 @@ struct FrameUpdate : ::testing::Test
 
 TEST_F (FrameUpdate, RateFollowsWhatMoves)
 {
+    // A new editor's galaxy lights up first: busy until its reveal passes 2.5.
     tick();
     EXPECT_DOUBLE_EQ (probe.lastTickMs(), now);
+    EXPECT_EQ (probe.timerHz(), 30);
+    tick (50);
     EXPECT_EQ (probe.timerHz(), 15);
     EXPECT_EQ (editor->getTimerInterval(), 66);
 
-    processor.engine.activeVoiceCount = 2;
+    processor.engine.voiceDisplay[0].note = 60;
+    processor.engine.voiceDisplay[1].note = 67;
     tick();
     EXPECT_EQ (probe.timerHz(), 30);
     EXPECT_EQ (editor->getTimerInterval(), 33);
 
-    processor.engine.activeVoiceCount = 0;
+    processor.engine.voiceDisplay[0].note = -1;
+    processor.engine.voiceDisplay[1].note = -1;
     tick();
     EXPECT_EQ (editor->getTimerInterval(), 66);
 }
@@ -198,15 +203,16 @@ TEST_F (FrameUpdate, ShuffleShowsInSequenceModeOnly)
 
 TEST_F (FrameUpdate, BandsRepaintOnlyOnChange)
 {
-    tick();
+    tick (60); // the galaxy's haze and reveal settle
     auto& repaints = test::RepaintCounter::installOn (probe.content());
     const juce::Rectangle<int> status (0, 728, 1180, 32), grains (1020, 728, 160, 32);
     const auto count = [&repaints] (juce::Rectangle<int> area) {
         return (int) std::count (repaints.areas.begin(), repaints.areas.end(), area);
     };
 
+    // The galaxy repaints its own area every frame; nothing else repaints without a change.
     tick (5);
-    EXPECT_EQ (repaints.count(), 0);
+    EXPECT_EQ (repaints.count() - count (probe.galaxy().getBounds()), 0);
 
     probe.showMessage ("hello", false);
     tick (3);
