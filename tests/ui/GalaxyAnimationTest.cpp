@@ -1,6 +1,7 @@
 #include "GalaxyTestSupport.h"
 #include "UiTestSupport.h"
 #include "support/AllocationProbe.h"
+#include "support/ProcessorHarness.h"
 #include "ui/GalaxyGeometry.h"
 
 #include <gtest/gtest.h>
@@ -538,4 +539,39 @@ TEST (GalaxyAnimation, NoAllocationPerFrameOnceRunning)
     EXPECT_EQ (frees, 0);
     EXPECT_LE (particleCount (rig), 400);
     EXPECT_EQ (rig.view->getActiveVoices(), 16);
+}
+
+TEST (GalaxyAnimation, APressPlaysThroughTheEngineAndItsGrainsFlyOff)
+{
+    // The whole road: a press on the galaxy holds the preview note in the keyboard state, the
+    // processor plays it, the engine's grain events come back as particles and a marker.
+    test::ProcessorHarness harness;
+    harness.prepare (48000.0, 512);
+    auto& processor = harness.processor();
+    processor.setCurrentSample (test::makeGalaxySound());
+    harness.settle();
+
+    ui::Scene scene { processor, ui::paletteForTone (0.0f) };
+    ui::GalaxyView view (scene);
+    view.setBounds (0, 0, 1180, 440);
+    view.tick (frame);
+    EXPECT_TRUE (view.getParticles().empty());
+
+    view.mouseDown (test::mouseAt (view, view.armPoint (0.6f)));
+    ASSERT_TRUE (processor.keyboardState.isNoteOn (1, 60));
+    harness.render (48000 / 5);
+    view.tick (frame);
+    EXPECT_EQ (view.getActiveVoices(), 1);
+    EXPECT_GT (view.getParticles().size(), 0u);
+    EXPECT_GT (view.getGrainCount(), 0);
+    for (const auto& p : view.getParticles())
+        EXPECT_LT (std::hypot (p.x - view.armPoint (0.6f).x, p.y - view.armPoint (0.6f).y), 150.0f);
+
+    view.mouseUp (test::mouseAt (view, view.armPoint (0.6f)));
+    EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 60));
+    harness.render (48000 * 3);
+    for (int i = 0; i < 90; ++i)
+        view.tick (frame);
+    EXPECT_EQ (view.getActiveVoices(), 0);
+    EXPECT_TRUE (view.getParticles().empty());
 }
