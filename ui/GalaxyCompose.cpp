@@ -210,7 +210,7 @@ void GalaxyView::drawBands()
     // Which splats reach into which band, keeping their order within each band.
     std::fill (bandStarts.begin(), bandStarts.end(), 0);
     for (const auto& s : splats)
-        for (int b = s.top / bandRows; b <= s.bottom / bandRows; ++b)
+        for (int b = bandOfRow[(size_t) s.top], last = bandOfRow[(size_t) s.bottom]; b <= last; ++b)
             ++bandStarts[(size_t) b + 1];
     for (int b = 0; b < bands; ++b)
         bandStarts[(size_t) b + 1] += bandStarts[(size_t) b];
@@ -221,7 +221,7 @@ void GalaxyView::drawBands()
     {
         std::copy (bandStarts.begin(), bandStarts.end() - 1, bandCursor.begin());
         for (const auto& s : splats)
-            for (int b = s.top / bandRows; b <= s.bottom / bandRows; ++b)
+            for (int b = bandOfRow[(size_t) s.top], last = bandOfRow[(size_t) s.bottom]; b <= last; ++b)
                 bandEntries[(size_t) bandCursor[(size_t) b]++] = s;
     }
 

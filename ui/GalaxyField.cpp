@@ -118,7 +118,7 @@ void GalaxyView::releaseBuffers()
     std::vector<float>().swap (nebulaA);
     std::vector<float>().swap (nebulaB);
     std::vector<ArmCell>().swap (armCells);
-    for (auto* table : { &bandStarts, &bandCursor })
+    for (auto* table : { &bandStarts, &bandCursor, &bandOfRow })
         std::vector<int32_t>().swap (*table);
     std::vector<Splat>().swap (bandEntries);
     image = {};
@@ -157,6 +157,9 @@ void GalaxyView::rebuildField()
     const int bands = (renderHeight + bandRows - 1) / bandRows;
     bandStarts.assign ((size_t) bands + 1, 0);
     bandCursor.assign ((size_t) bands, 0);
+    bandOfRow.resize ((size_t) renderHeight);
+    for (int y = 0; y < renderHeight; ++y)
+        bandOfRow[(size_t) y] = y / bandRows;
     // A splat reaches at most 181 rows (a glow's 90 either side).
     bandEntries.assign (splats.capacity() * (size_t) (180 / bandRows + 2), Splat());
     // One band of light, or the whole picture when a frame's splats overflow the band table.

@@ -1,6 +1,7 @@
 #include "ui/GalaxyLight.h"
 
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
@@ -17,11 +18,20 @@ void addRun (LightCell* cells, int count, const float* weights, float r, float g
     int i = 0;
 #if PELIMOR_GALAXY_SSE
     const __m128 colour = _mm_setr_ps (r, g, b, 0.0f);
-    for (; i < count; ++i)
+    const auto add = [&cells, colour] (int at, __m128 w) {
+        float* cell = &cells[at].r;
+        _mm_storeu_ps (cell, _mm_add_ps (_mm_loadu_ps (cell), _mm_mul_ps (colour, w)));
+    };
+    for (; i + 4 <= count; i += 4)
     {
-        float* cell = &cells[i].r;
-        _mm_storeu_ps (cell, _mm_add_ps (_mm_loadu_ps (cell), _mm_mul_ps (colour, _mm_set1_ps (weights[i]))));
+        const __m128 w = _mm_loadu_ps (weights + i);
+        add (i, _mm_shuffle_ps (w, w, _MM_SHUFFLE (0, 0, 0, 0)));
+        add (i + 1, _mm_shuffle_ps (w, w, _MM_SHUFFLE (1, 1, 1, 1)));
+        add (i + 2, _mm_shuffle_ps (w, w, _MM_SHUFFLE (2, 2, 2, 2)));
+        add (i + 3, _mm_shuffle_ps (w, w, _MM_SHUFFLE (3, 3, 3, 3)));
     }
+    for (; i < count; ++i)
+        add (i, _mm_set1_ps (weights[i]));
 #endif
     for (; i < count; ++i)
     {
@@ -187,21 +197,22 @@ bool makeSplat (Splat& splat, Splat::Kind kind, float x, float y, float size, Li
     }
 
     top = juce::jmax (top, 0);
-    bottom = juce::jmin (bottom, height - 1);
+    bottom = juce::jmin (bottom, height - 1, (int) std::numeric_limits<int16_t>::max());
     if (top > bottom || width <= 0)
         return false;
 
-    splat = { x, y, size, amount, colour, kind, top, bottom };
+    splat = { x, y, size, amount, colour.r, colour.g, colour.b, (int16_t) top, (int16_t) bottom, kind };
     return true;
 }
 
 void drawSplat (LightCanvas canvas, const Splat& splat)
 {
+    const LightCell colour { splat.r, splat.g, splat.b, 0.0f };
     switch (splat.kind)
     {
-        case Splat::glow: addGlow (canvas, splat.x, splat.y, splat.size, splat.colour, splat.amount); break;
-        case Splat::spikes: addSpikes (canvas, splat.x, splat.y, splat.size, splat.colour, splat.amount); break;
-        case Splat::point: addPoint (canvas, splat.x, splat.y, splat.colour, splat.amount); break;
+        case Splat::glow: addGlow (canvas, splat.x, splat.y, splat.size, colour, splat.amount); break;
+        case Splat::spikes: addSpikes (canvas, splat.x, splat.y, splat.size, colour, splat.amount); break;
+        case Splat::point: addPoint (canvas, splat.x, splat.y, colour, splat.amount); break;
     }
 }
 } // namespace pelimor::ui

@@ -55,9 +55,9 @@ struct Splat
     enum Kind : int32_t { glow, spikes, point };
 
     float x = 0.0f, y = 0.0f, size = 0.0f, amount = 0.0f;
-    LightCell colour;
+    float r = 0.0f, g = 0.0f, b = 0.0f;
+    int16_t top = 0, bottom = -1; // rows it can touch, inclusive, within the buffer
     Kind kind = point;
-    int32_t top = 0, bottom = -1; // rows it can touch, inclusive, within the buffer
 };
 
 // The splat with its reach; false when it cannot touch a cell of a buffer of that size.

@@ -197,7 +197,7 @@ private:
     // The frame's splats in the order they were made, and for every band of rows a copy of the
     // splats that reach into it, in the same order, band after band.
     std::vector<Splat> splats;
-    std::vector<int32_t> bandStarts, bandCursor;
+    std::vector<int32_t> bandStarts, bandCursor, bandOfRow;
     std::vector<Splat> bandEntries;
     int bandRows = 16;
 

@@ -53,7 +53,8 @@ struct GalaxyViewProbe
     void renderArms() { view.renderArms(); }
     void renderBackground() { view.renderBackground(); }
     int bandRows() const { return view.bandRows; }
-    void setBandRows (int rows) { view.bandRows = rows; view.bandStarts.assign ((size_t) ((view.renderHeight + rows - 1) / rows + 1), 0); view.bandCursor.assign (view.bandStarts.size() - 1, 0); }
+    const std::vector<Splat>& splats() const { return view.splats; }
+    void setBandRows (int rows) { view.bandRows = rows; view.bandStarts.assign ((size_t) ((view.renderHeight + rows - 1) / rows + 1), 0); view.bandCursor.assign (view.bandStarts.size() - 1, 0); for (int y = 0; y < view.renderHeight; ++y) view.bandOfRow[(size_t) y] = y / rows; }
 };
 } // namespace pelimor::ui
 
