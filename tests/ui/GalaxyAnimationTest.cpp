@@ -549,6 +549,9 @@ TEST (GalaxyAnimation, APressPlaysThroughTheEngineAndItsGrainsFlyOff)
     harness.prepare (48000.0, 512);
     auto& processor = harness.processor();
     processor.setCurrentSample (test::makeGalaxySound());
+    // Grains start where the ring is: no scatter, no travel, no wind.
+    for (const auto& [id, value] : { std::pair<const char*, float> { "mode", 0.0f }, { "spray", 0.0f }, { "scan", 0.0f }, { "reverse", 0.0f }, { "wind", 0.0f } })
+        harness.setParameter (id, value);
     harness.settle();
 
     ui::Scene scene { processor, ui::paletteForTone (0.0f) };
