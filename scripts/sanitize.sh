@@ -3,12 +3,14 @@
 # threading tests with ThreadSanitizer, and runs them. Called by test.sh after the main suite.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# Paths below the project count as relative, so the builds share compiled objects.
+export CCACHE_BASEDIR="$root"
 jobs="$(nproc)"
 half=$(( jobs > 1 ? jobs / 2 : 1 ))
 
 # The two builds share the machine; the tests that run under the sanitizers need no editor.
-# -O1 keeps the sanitizer builds of the framework's large sources quick.
-flags=(-DPELIMOR_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG")
+# Only the program's own sources and the tests are instrumented (see PELIMOR_SANITIZE_FRAMEWORK).
+flags=(-DPELIMOR_BUILD_BENCH=OFF)
 "$root/scripts/configure.sh" "$root/build-asan" -DPELIMOR_SANITIZE=address "${flags[@]}"
 "$root/scripts/configure.sh" "$root/build-tsan" -DPELIMOR_SANITIZE=thread "${flags[@]}"
 

@@ -2,6 +2,8 @@
 # Installs what is missing, builds everything (Release) and runs every test through CTest.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# Paths below the project count as relative, so the builds share compiled objects.
+export CCACHE_BASEDIR="$root"
 "$root/scripts/setup.sh"
 "$root/scripts/configure.sh" "$root/build"
 cmake --build "$root/build" -j "$(nproc)"
