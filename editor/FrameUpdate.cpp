@@ -64,15 +64,12 @@ void PelimorEditor::update (float dt)
     if (mode != shownMode)
     {
         shownMode = mode;
-        shuffleButton.setVisible (mode == 1);
+        showModeControls (mode);
         content.repaint (0, controlRowY(), layout::designWidth, 28);
     }
 
     galaxy.tick (dt);
-
-    // Every control refreshes from its parameter here: the strip,
-    // all knobs, the segment rows, the selectors, the sync switch (which rebinds the grains
-    // knob on a change), the shape picker, the wind pad (ticked by dt) and the output slider.
+    refreshControls (dt);
 
     undoButton.setActive (! processor.undoStack.empty());
     redoButton.setActive (! processor.redoStack.empty());

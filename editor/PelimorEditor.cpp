@@ -21,6 +21,7 @@ PelimorEditor::PelimorEditor (PelimorProcessor& p)
       scene { p, ui::paletteForTone (0.0f) },
       content (*this),
       galaxy (scene),
+      strip (scene),
       soundChip (scene, "Sound", "sound: what the galaxy is made of. Click for the list: the built-in ones, or your own file.", {}),
       presetChip (scene, "Presets", "preset: a way to play the sound. Click for the whole list, yours included.", {}),
       prevSoundButton (scene, 4, "previous sound: with your own file, the one before it in the same folder.", true, {}),
@@ -39,6 +40,49 @@ PelimorEditor::PelimorEditor (PelimorProcessor& p)
                 ui::gold, {}),
       viewPill (scene, "more controls", "every control there is, or just the seven that matter most.", 1, ui::softWhite,
                 [this] { setSimpleView (! simpleView); }),
+      // Controls.
+      modeSegments (scene, "mode", juce::StringArray (modeChoices), ui::softWhite),
+      slicesSegments (scene, "slices", sliceChoices, ui::cyan),
+      slicingSegments (scene, "slicing", slicingChoices, ui::cyan),
+      windShapeSegments (scene, "windshape", windShapeChoices, ui::mint),
+      stepsSelector (scene, "steps", "steps", ui::gold),
+      stepLengthSelector (scene, "steplength", "each", ui::gold),
+      chordSelector (scene, "chord", {}, ui::cyan),
+      echoTimeSelector (scene, "echotime", {}, ui::lavender),
+      syncSwitch (scene, "sync", ui::gold),
+      shapePicker (scene),
+      windPad (scene),
+      outputSlider (scene, "output"),
+      grainsKnob (scene, "grains", "grains", ui::gold,
+                  "grains: how many sparks every second. With sync on, one on every note value of the host's tempo."),
+      lengthKnob (scene, "length", "length", ui::gold, "length: how long each grain lasts. Short is dust, long is a cloud."),
+      sprayKnob (scene, "spray", "spray", ui::pink,
+                 "spray: how far from the ring grains may start. It loosens their timing too."),
+      blurKnob (scene, "blur", "blur", ui::pink, "blur: small random detuning, up to a semitone."),
+      reverseKnob (scene, "reverse", "reverse", ui::pink,
+                   "reverse: how many grains play backwards. You will see them fall in."),
+      widthKnob (scene, "width", "width", ui::pink, "width: how far apart grains land between left and right."),
+      positionKnob (scene, "position", "position", ui::cyan,
+                    "position: where notes start reading. The same as dragging the ring on the galaxy."),
+      scanKnob (scene, "scan", "scan", ui::cyan,
+                "scan: how fast a held note travels along the arms. 100 % is the sample's own speed, still freezes it."),
+      tuneKnob (scene, "tune", "tune", ui::cyan, "tune: transposes everything, in semitones."),
+      harmonyKnob (scene, "harmony", "harmony", ui::cyan,
+                   "harmony: how many grains leave the played note for another one of the chord beside it."),
+      toneKnob (scene, "tone", "tone", ui::lavender,
+                "tone: the filter. Left shifts to red and darkens the sound, right shifts to blue and thins it."),
+      warmthKnob (scene, "warmth", "warmth", ui::lavender, "warmth: gentle saturation, from a glow to a burn."),
+      hazeKnob (scene, "air", "haze", ui::lavender,
+                "haze: reverb. The glow between the stars: more of it lasts longer."),
+      echoKnob (scene, "echo", "echo", ui::lavender, "echo: repeats in time with the host, left and right in turn."),
+      attackKnob (scene, "attack", "attack", ui::softWhite, "attack: how slowly a note comes in."),
+      releaseKnob (scene, "release", "release", ui::softWhite, "release: how long it takes to leave."),
+      windKnob (scene, "wind", "movement", ui::mint,
+                "movement: how much the solar wind moves the other knobs by itself."),
+      allKnobs { &grainsKnob, &lengthKnob, &sprayKnob,  &blurKnob,   &reverseKnob, &widthKnob,
+                 &positionKnob, &scanKnob, &tuneKnob, &harmonyKnob, &toneKnob,   &warmthKnob,
+                 &hazeKnob,   &echoKnob,   &attackKnob, &releaseKnob, &windKnob },
+      simpleKnobs { &grainsKnob, &lengthKnob, &sprayKnob, &harmonyKnob, &toneKnob, &hazeKnob, &windKnob },
       logo (ui::makeLogo()),
       frameClock ([] { return juce::Time::getMillisecondCounterHiRes(); })
 {
@@ -52,10 +96,48 @@ PelimorEditor::PelimorEditor (PelimorProcessor& p)
     // Children in their order of stacking: the galaxy view and the strip come before the chips;
     // the choice controls, the slider and the knobs after the view pill, and the hidden guide last.
     content.addAndMakeVisible (galaxy);
+    content.addAndMakeVisible (strip);
     for (juce::Component* child : std::initializer_list<juce::Component*> {
              &soundChip, &presetChip, &prevSoundButton, &nextSoundButton, &prevPresetButton, &nextPresetButton,
              &diceButton, &undoButton, &redoButton, &saveButton, &guideButton, &shuffleButton, &loadPill, &viewPill })
         content.addAndMakeVisible (child);
+
+    // Controls, above the view pill.
+    for (juce::Component* child : std::initializer_list<juce::Component*> {
+             &modeSegments, &slicesSegments, &slicingSegments, &windShapeSegments, &stepsSelector,
+             &stepLengthSelector, &chordSelector, &echoTimeSelector, &syncSwitch, &shapePicker, &windPad,
+             &outputSlider })
+        content.addAndMakeVisible (child);
+    for (auto* knob : allKnobs)
+        content.addAndMakeVisible (knob);
+
+    const std::pair<ui::Knob*, std::pair<const char*, const char*>> captions[] = {
+        { &grainsKnob, { "few", "many" } },      { &lengthKnob, { "short", "long" } },
+        { &sprayKnob, { "tight", "scattered" } }, { &harmonyKnob, { "unison", "chord" } },
+        { &toneKnob, { "dark", "thin" } },       { &hazeKnob, { "close", "far away" } },
+        { &windKnob, { "still", "alive" } },
+    };
+    for (const auto& [knob, words] : captions)
+    {
+        knob->captionLeft = words.first;
+        knob->captionRight = words.second;
+    }
+
+    modeSegments.setHelpText ("play: the keyboard plays the sample. sequence: a pattern plays while you hold a note. "
+                              "slice: every key plays a different part.");
+    slicesSegments.setHelpText ("slices: how many parts the galaxy is divided into.");
+    slicingSegments.setHelpText ("even: slices of the same size. hits: they follow the attacks in the sample.");
+    windShapeSegments.setHelpText ("drift wanders, tide comes and goes in waves, flares jump.");
+    stepsSelector.setHelpText ("steps: the length of the pattern.");
+    stepLengthSelector.setHelpText ("each: how long one step lasts, in time with the host.");
+    chordSelector.setHelpText ("the notes harmony may jump to.");
+    echoTimeSelector.setHelpText ("time between one echo and the next.");
+    syncSwitch.setHelpText ("sync: grains leave in time with the host.");
+    outputSlider.setHelpText ("output: the final level. Double-click for zero.");
+
+    // The grains knob follows the switch from the start.
+    if (syncSwitch.isOn())
+        grainsKnob.bind ("division");
 
     content.setSize (layout::designWidth, layout::designHeight);
     simpleView = getSetting ("view") != "full";
@@ -81,6 +163,23 @@ PelimorEditor::~PelimorEditor()
     for (const auto& [key, note] : heldKeys)
         processor.keyboardState.noteOff (1, note, 0.0f);
     setLookAndFeel (nullptr);
+}
+
+// Controls.
+void PelimorEditor::refreshControls (float dt)
+{
+    strip.refresh();
+    for (auto* knob : allKnobs)
+        knob->refresh();
+    for (auto* segments : { &modeSegments, &slicesSegments, &slicingSegments, &windShapeSegments })
+        segments->refresh();
+    for (auto* selector : { &stepsSelector, &stepLengthSelector, &chordSelector, &echoTimeSelector })
+        selector->refresh();
+    if (syncSwitch.refresh())
+        grainsKnob.bind (syncSwitch.isOn() ? "division" : "grains");
+    shapePicker.refresh();
+    windPad.tick (dt);
+    outputSlider.refresh();
 }
 
 void PelimorEditor::resized()

@@ -6,14 +6,23 @@
 #include "ui/GalaxyView.h"
 #include "ui/IconButton.h"
 #include "ui/Icons.h"
+#include "ui/Knob.h"
+#include "ui/LevelSlider.h"
 #include "ui/Look.h"
 #include "ui/Pill.h"
 #include "ui/Scene.h"
+#include "ui/Segments.h"
+#include "ui/Selector.h"
+#include "ui/ShapePicker.h"
+#include "ui/Strip.h"
+#include "ui/Switch.h"
+#include "ui/WindPad.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace pelimor
 {
@@ -70,13 +79,18 @@ private:
     void paintContent (juce::Graphics& g);
     void paintOverContent (juce::Graphics& g);
 
+    // Controls: the mode-dependent visibility and the per-frame refresh of the strip, knobs,
+    // choice controls, wind pad and output slider.
+    void showModeControls (int mode);
+    void refreshControls (float dt);
+
     PelimorProcessor& processor;
     ui::Look look;
     ui::Scene scene;
     Content content;
 
     ui::GalaxyView galaxy;
-    // The strip joins here, between the galaxy and the chips, constructed with scene.
+    ui::Strip strip;
 
     ui::Chip soundChip;
     ui::Chip presetChip;
@@ -93,8 +107,40 @@ private:
     ui::Pill loadPill;
     ui::Pill viewPill;
 
-    // The segment rows, selectors, sync switch, shape picker, wind pad, output slider, the
-    // seventeen knobs with allKnobs and simpleKnobs, and the guide overlay join here, in that order.
+    // Controls.
+    ui::Segments modeSegments;
+    ui::Segments slicesSegments;
+    ui::Segments slicingSegments;
+    ui::Segments windShapeSegments;
+    ui::Selector stepsSelector;
+    ui::Selector stepLengthSelector;
+    ui::Selector chordSelector;
+    ui::Selector echoTimeSelector;
+    ui::Switch syncSwitch;
+    ui::ShapePicker shapePicker;
+    ui::WindPad windPad;
+    ui::LevelSlider outputSlider;
+    ui::Knob grainsKnob;
+    ui::Knob lengthKnob;
+    ui::Knob sprayKnob;
+    ui::Knob blurKnob;
+    ui::Knob reverseKnob;
+    ui::Knob widthKnob;
+    ui::Knob positionKnob;
+    ui::Knob scanKnob;
+    ui::Knob tuneKnob;
+    ui::Knob harmonyKnob;
+    ui::Knob toneKnob;
+    ui::Knob warmthKnob;
+    ui::Knob hazeKnob;
+    ui::Knob echoKnob;
+    ui::Knob attackKnob;
+    ui::Knob releaseKnob;
+    ui::Knob windKnob;
+    std::vector<ui::Knob*> allKnobs;
+    std::vector<ui::Knob*> simpleKnobs;
+
+    // The guide overlay joins here.
 
     ui::Logo logo;
     PanelLayer panel;

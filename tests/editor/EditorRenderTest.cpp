@@ -107,9 +107,12 @@ TEST_F (EditorRender, PanelStarsLightTheirSquares)
         stars.push_back ({ size, x, y, i % 4 == 0 });
     }
 
+    // The panel alone, without the controls over it.
+    for (auto* child : PelimorEditorProbe (*editor).content().getChildren())
+        child->setVisible (false);
     const auto clearOfOthers = [&stars] (const Star& star) {
         const juce::Rectangle<float> around (star.x - 4, star.y - 4, star.size + 8, star.size + 8);
-        if (around.intersects (juce::Rectangle<float> (826, 520, 118, 28)) || around.getBottom() > 726 || around.getY() < 442)
+        if (around.getBottom() > 726 || around.getY() < 442)
             return false;
         for (const auto& other : stars)
             if (&other != &star && around.intersects (juce::Rectangle<float> (other.x, other.y, other.size, other.size)))
@@ -232,7 +235,8 @@ TEST_F (EditorRender, PanelAndLogoFollowThePalette)
 
         EXPECT_EQ (image.getPixelAt ((int) (590 * s), (int) (200 * s)), ember[9]) << size.width;
         // The panel, drawn afresh: its mean is the new background plus a little grain and starlight.
-        const auto panel = scaled ({ 20, 600, 700, 100 }, s);
+        // A band of the panel between the knobs and the status line.
+        const auto panel = scaled ({ 20, 704, 1140, 22 }, s);
         EXPECT_NEAR (test::meanBrightness (image, panel), ember[9].getBrightness() * 255.0f, 4.0) << size.width;
         EXPECT_GT (test::countPixelsNear (image, panel, ember[9], 3), panel.getWidth() * panel.getHeight() / 2);
         // The wordmark takes the new bright text colour.
