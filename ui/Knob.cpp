@@ -170,7 +170,8 @@ void Knob::mouseDoubleClick (const juce::MouseEvent& e)
 
 void Knob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const int n = parameter->getNumSteps();
+    // Counted from the range's interval: the framework's float parameter reports no steps of its own.
+    const int n = parameter->juce::RangedAudioParameter::getNumSteps();
     const float delta = wheel.deltaY * (wheel.isReversed ? -1.0f : 1.0f) * (e.mods.isShiftDown() ? 0.03f : 0.18f);
     float step = delta;
     if (n >= 2 && n <= 99)
