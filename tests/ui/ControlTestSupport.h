@@ -90,6 +90,15 @@ struct ControlFixture : ::testing::Test
     }
 };
 
+// A sound of one second of a sine.
+inline SampleData::Ptr makeRenderedSound()
+{
+    juce::AudioBuffer<float> buffer (1, 44100);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 0.5f * std::sin ((float) i * 0.05f));
+    return SampleData::create (std::move (buffer), 44100.0, "Sine");
+}
+
 inline juce::ModifierKeys mods (int flags) { return juce::ModifierKeys (flags); }
 
 inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
