@@ -26,6 +26,25 @@ struct PelimorEditorProbe
     ui::Pill& loadPill() { return editor.loadPill; }
     ui::GalaxyView& galaxy() { return editor.galaxy; }
 
+    // Controls.
+    ui::Strip& strip() { return editor.strip; }
+    ui::Segments& modeSegments() { return editor.modeSegments; }
+    ui::Segments& slicesSegments() { return editor.slicesSegments; }
+    ui::Segments& slicingSegments() { return editor.slicingSegments; }
+    ui::Segments& windShapeSegments() { return editor.windShapeSegments; }
+    ui::Selector& stepsSelector() { return editor.stepsSelector; }
+    ui::Selector& stepLengthSelector() { return editor.stepLengthSelector; }
+    ui::Selector& chordSelector() { return editor.chordSelector; }
+    ui::Selector& echoTimeSelector() { return editor.echoTimeSelector; }
+    ui::Switch& syncSwitch() { return editor.syncSwitch; }
+    ui::ShapePicker& shapePicker() { return editor.shapePicker; }
+    ui::WindPad& windPad() { return editor.windPad; }
+    ui::LevelSlider& outputSlider() { return editor.outputSlider; }
+    ui::Knob& grainsKnob() { return editor.grainsKnob; }
+    ui::Knob& windKnob() { return editor.windKnob; }
+    const std::vector<ui::Knob*>& allKnobs() const { return editor.allKnobs; }
+    const std::vector<ui::Knob*>& simpleKnobs() const { return editor.simpleKnobs; }
+
     const juce::String& statusText() const { return editor.statusText; }
     int messageLife() const { return editor.messageLife; }
     bool messageIsError() const { return editor.messageIsError; }

@@ -250,16 +250,21 @@ TEST_F (EditorRender, MatchesTheReferencePictures)
     if (! referenceFaceInstalled() && ! regenerating())
         GTEST_SKIP() << "the reference pictures need the DejaVu Sans face (fonts-dejavu-core)";
 
-    const struct { const char* file; Size size; bool simple; } cases[] = {
-        { "simple-1180.png", { 1180, 760 }, true },
-        { "simple-708.png", { 708, 456 }, true },
-        { "full-1180.png", { 1180, 760 }, false },
-        { "full-2360.png", { 2360, 1520 }, false },
+    const struct { const char* file; Size size; bool simple; int mode; } cases[] = {
+        { "simple-1180.png", { 1180, 760 }, true, 0 },
+        { "simple-708.png", { 708, 456 }, true, 0 },
+        { "full-1180.png", { 1180, 760 }, false, 0 },
+        { "full-2360.png", { 2360, 1520 }, false, 0 },
+        { "full-sequence-1180.png", { 1180, 760 }, false, 1 },
+        { "simple-slice-1180.png", { 1180, 760 }, true, 2 },
     };
     juce::PNGImageFormat png;
+    auto* mode = processor.apvts.getParameter ("mode");
     for (const auto& c : cases)
     {
+        mode->setValueNotifyingHost (mode->convertTo0to1 ((float) c.mode));
         PelimorEditorProbe (*editor).setSimpleView (c.simple);
+        PelimorEditorProbe (*editor).update (0.0f);
         const auto image = renderAt (c.size);
         const auto file = referenceFolder().getChildFile (c.file);
         if (regenerating())
@@ -300,7 +305,11 @@ TEST_F (EditorRender, ReferenceComparisonCatchesChanges)
                                                [this] { processor.engine.activeGrainCount = 0; });
     const double undoActive = differenceAfter ([this] { processor.undoStack.push_back (processor.makeSnapshot()); },
                                                [this] { processor.undoStack.clear(); });
-    for (double share : { oneLetter, grainCount, undoActive })
+    auto* spray = processor.apvts.getParameter ("spray");
+    const float sprayBefore = spray->getValue();
+    const double knobTurned = differenceAfter ([&] { spray->setValueNotifyingHost (sprayBefore + 0.02f); },
+                                               [&] { spray->setValueNotifyingHost (sprayBefore); });
+    for (double share : { oneLetter, grainCount, undoActive, knobTurned })
         EXPECT_GT (share, referenceShare);
     EXPECT_LE (test::compareImages (image, renderAt ({ 1180, 760 }), referenceTolerance).shareOver, 0.0);
 
@@ -308,4 +317,16 @@ TEST_F (EditorRender, ReferenceComparisonCatchesChanges)
     PelimorEditorProbe (*editor).setSimpleView (false);
     EXPECT_GT (test::compareImages (image, renderAt ({ 1180, 760 }), referenceTolerance).shareOver, referenceShare);
     EXPECT_TRUE (test::compareImages (image, renderAt ({ 708, 456 }), referenceTolerance).sizesDiffer);
+}
+
+TEST_F (EditorRender, ReferenceComparisonCatchesAStepEdit)
+{
+    PelimorEditorProbe probe (*editor);
+    auto* mode = processor.apvts.getParameter ("mode");
+    mode->setValueNotifyingHost (mode->convertTo0to1 (1.0f));
+    probe.update (0.0f);
+    const auto before = renderAt ({ 1180, 760 });
+    processor.steps[3].slice = 6; // the slice lane shows
+    probe.update (0.0f);
+    EXPECT_GT (test::compareImages (before, renderAt ({ 1180, 760 }), referenceTolerance).shareOver, referenceShare);
 }
