@@ -226,6 +226,10 @@ TEST_F (Strips, SliceKeysFollowTheSound)
             EXPECT_NEAR (key.getWidth(), juce::jmax (1124.0f * (range.end - range.start), 3.0f) - 3.0f, 1.0e-3f) << i;
         }
     }
+    // With "hits" the keys take the onsets' places: slice 3 runs from 0.4 to 0.45.
+    EXPECT_NEAR (strip->sliceKeyBounds (3).getX(), 1124.0f * 0.4f + 1.5f, 1.0e-3f);
+    EXPECT_NEAR (strip->sliceKeyBounds (3).getWidth(), 1124.0f * 0.05f - 3.0f, 1.0e-2f);
+    EXPECT_EQ (strip->noteAt ({ 1124.0f * 0.42f, 30 }), 63);
 }
 
 TEST_F (Strips, SequenceLanesMapHeightToValues)
