@@ -49,6 +49,9 @@ public:
     juce::RangedAudioParameter* getWindParameter() const noexcept { return windParameter; }
     int getWindIndex() const noexcept { return windIndex; }
     bool isBipolar() const noexcept { return bipolar; }
+    // A press on the value or on the wind depth is in progress.
+    bool isDragging() const noexcept { return draggingValue || draggingWind; }
+
     float getShownValue() const noexcept { return shownValue; }
     float getShownDepth() const noexcept { return shownDepth; }
     float getShownLive() const noexcept { return shownLive; }

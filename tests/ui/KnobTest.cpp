@@ -168,14 +168,16 @@ TEST_F (Knobs, WindPressWithoutDepthIsIgnoredWhole)
         test::GestureLog log { &p };
         const auto undoBefore = processor.undoStack.size();
 
-        drag (*knob, { { 40, 0 } }, rightButton);
+        knob->mouseDown (test::mouseAt (*knob, { 40, 35 }, rightButton));
+        EXPECT_FALSE (knob->isDragging()) << id;
+        EXPECT_EQ (repaints.count(), 0) << id;
+        knob->mouseDrag (test::mouseAt (*knob, { 80, 35 }, rightButton));
+        knob->mouseUp (test::mouseAt (*knob, { 80, 35 }, rightButton));
         knob->mouseDoubleClick (test::mouseAt (*knob, { 40, 35 }, rightButton));
         EXPECT_EQ (knob->getWindParameter(), nullptr) << id;
         EXPECT_EQ (log.events.size(), 0) << id << ": " << log.text();
         EXPECT_EQ (p.getValue(), before) << id;
         EXPECT_EQ (processor.undoStack.size(), undoBefore) << id;
-        // The release repaints; the press itself does nothing.
-        EXPECT_LE (repaints.count(), 1) << id;
     }
 }
 
@@ -407,7 +409,9 @@ TEST_F (Knobs, GestureOpenWhenTheKnobGoesIsEnded)
     {
         auto knob = make ("width");
         test::GestureLog log { &parameter ("width"), &parameter ("wind_width") };
+        EXPECT_FALSE (knob->isDragging());
         knob->mouseDown (test::mouseAt (*knob, { 40, 35 }, modifiers));
+        EXPECT_TRUE (knob->isDragging());
         knob->mouseDrag (test::mouseAt (*knob, { 60, 35 }, modifiers));
         knob.reset();
         EXPECT_EQ (log.begins, 1) << log.text();
