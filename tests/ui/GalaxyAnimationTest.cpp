@@ -553,9 +553,11 @@ TEST (GalaxyAnimation, APressPlaysThroughTheEngineAndItsGrainsFlyOff)
     for (const auto& [id, value] : { std::pair<const char*, float> { "mode", 0.0f }, { "spray", 0.0f }, { "scan", 0.0f }, { "reverse", 0.0f }, { "wind", 0.0f } })
         harness.setParameter (id, value);
     harness.settle();
+    processor.engine.setRandomSeed (2024); // the grains' draws repeat from run to run
 
     ui::Scene scene { processor, ui::paletteForTone (0.0f) };
     ui::GalaxyView view (scene);
+    view.setRandomSeed (99);
     view.setBounds (0, 0, 1180, 440);
     view.tick (frame);
     EXPECT_TRUE (view.getParticles().empty());
