@@ -36,6 +36,7 @@ void PelimorEditor::timerCallback()
     const float dt = frameTime (lastTickMs, now);
     lastTickMs = now;
     update (dt);
+    claimKeyboardFocus();
 
     const int rate = frameRateFor (isBusy());
     if (rate != timerHz)
@@ -87,7 +88,7 @@ void PelimorEditor::update (float dt)
     if (sound != lastSound)
     {
         lastSound = sound;
-        // The tour leaves its first step, which asks for a sound, here.
+        guide.stepDone (0);
         const bool pending = soundPending;
         soundPending = false;
         if (pending && user && lastSound != nullptr)
@@ -102,7 +103,7 @@ void PelimorEditor::update (float dt)
         messageLife = messageFrames;
     }
 
-    // The tour's own rules follow the frame here, with dt.
+    guideTick (dt);
 
     if (messageLife > 0)
         --messageLife;

@@ -88,7 +88,7 @@ void PelimorEditor::layoutChildren()
              &shapePicker, &syncSwitch, &chordSelector, &echoTimeSelector, &windPad, &windShapeSegments })
         c->setVisible (! simpleView);
 
-    // The guide covers the whole design space.
+    guide.setBounds (0, 0, layout::designWidth, layout::designHeight);
 
     if (simpleView)
     {
@@ -145,7 +145,7 @@ void PelimorEditor::setSimpleView (bool simple)
     setSetting ("view", simple ? "simple" : "full");
     shownMode = -1;
     layoutChildren();
-    // The guide takes the steps built for the new layout here.
+    guide.updateSteps (makeGuideSteps());
     update (0.0f);
     content.repaint();
 }

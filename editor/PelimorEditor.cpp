@@ -83,11 +83,12 @@ PelimorEditor::PelimorEditor (PelimorProcessor& p)
                  &positionKnob, &scanKnob, &tuneKnob, &harmonyKnob, &toneKnob,   &warmthKnob,
                  &hazeKnob,   &echoKnob,   &attackKnob, &releaseKnob, &windKnob },
       simpleKnobs { &grainsKnob, &lengthKnob, &sprayKnob, &harmonyKnob, &toneKnob, &hazeKnob, &windKnob },
+      guide (scene, [this] { guideClosed(); }),
       logo (ui::makeLogo()),
-      frameClock ([] { return juce::Time::getMillisecondCounterHiRes(); })
+      frameClock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
+      keyQuery (systemKeyQuery())
 {
-    // The sound and preset menus, their steppers, saving, opening a file and the tour attach
-    // their click actions to the chips, the arrows, the save and guide buttons and the load pill.
+    attachCommands();
 
     setLookAndFeel (&look);
     keyboardEnabled = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
@@ -138,6 +139,8 @@ PelimorEditor::PelimorEditor (PelimorProcessor& p)
     // The grains knob follows the switch from the start.
     if (syncSwitch.isOn())
         grainsKnob.bind ("division");
+    // The guide comes last, so it lies over every control; hidden until a tour starts.
+    content.addChildComponent (guide);
 
     content.setSize (layout::designWidth, layout::designHeight);
     simpleView = getSetting ("view") != "full";
@@ -154,12 +157,14 @@ PelimorEditor::PelimorEditor (PelimorProcessor& p)
     update (1.0f / 30.0f);
     startTimer (timerIntervalFor (timerHz));
 
-    // The tour starts here unless the setting "guide" reads "seen".
+    if (getSetting ("guide") != "seen")
+        startGuide();
 }
 
 PelimorEditor::~PelimorEditor()
 {
     stopTimer();
+    delete replaceQuestion.getComponent();
     for (const auto& [key, note] : heldKeys)
         processor.keyboardState.noteOff (1, note, 0.0f);
     setLookAndFeel (nullptr);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "editor/Commands.h"
 #include "editor/PanelPainting.h"
 #include "sounds/SampleData.h"
 #include "ui/Chip.h"
 #include "ui/GalaxyView.h"
+#include "ui/Guide.h"
 #include "ui/IconButton.h"
 #include "ui/Icons.h"
 #include "ui/Knob.h"
@@ -22,6 +24,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace pelimor
@@ -31,7 +34,7 @@ class PelimorProcessor;
 // The instrument's window. Every control lives in one child, Content, laid out in a fixed
 // design space of 1180 x 760 units that is scaled as a whole to the window's width. The editor
 // polls the processor from its own timer and never receives calls from it.
-class PelimorEditor : public juce::AudioProcessorEditor, public juce::Timer
+class PelimorEditor : public juce::AudioProcessorEditor, public juce::FileDragAndDropTarget, public juce::Timer
 {
 public:
     explicit PelimorEditor (PelimorProcessor& processor);
@@ -40,6 +43,17 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+
+    // Commands and keys: the shortcuts, the octave keys and the standalone program's computer
+    // keyboard. Both return false at once in a plug-in, so the host keeps its keys.
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
+
+    // Files dropped on the window: the first loadable one is loaded.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     // The parent of every control, 1180 x 760 design units; it paints the panel and the status
     // line under the controls and the logo over them.
@@ -83,6 +97,37 @@ private:
     // choice controls, wind pad and output slider.
     void showModeControls (int mode);
     void refreshControls (float dt);
+
+    // Commands and keys.
+    void attachCommands();
+    bool undo();
+    bool redo();
+    void claimKeyboardFocus();
+
+    // The sound and preset menus and stepping.
+    void showSounds();
+    void soundMenuChosen (int id);
+    void showPresets();
+    void presetMenuChosen (int id, const juce::Array<juce::File>& files);
+    juce::Array<juce::File> userPresetFiles() const;
+    void stepSound (int delta);
+    void stepPreset (int delta);
+
+    // Files: the dialogs, loading what was chosen or dropped, and the drop highlight.
+    void openFile();
+    void openChosen (const juce::File& file);
+    void savePreset();
+    void saveChosen (const juce::File& chosen);
+    void writePreset (const juce::File& target);
+    void loadFileOrPreset (const juce::File& file);
+    void showDropHighlight (bool on);
+
+    // The guided tour.
+    std::vector<ui::GuideStep> makeGuideSteps() const;
+    void startGuide();
+    void guideTick (float dt);
+    void guideClosed();
+    bool knobBeingPressed() const;
 
     PelimorProcessor& processor;
     ui::Look look;
@@ -140,7 +185,7 @@ private:
     std::vector<ui::Knob*> allKnobs;
     std::vector<ui::Knob*> simpleKnobs;
 
-    // The guide overlay joins here.
+    ui::Guide guide;
 
     ui::Logo logo;
     PanelLayer panel;
@@ -152,15 +197,20 @@ private:
     bool simpleView = true;
     bool messageIsError = false;
     bool soundPending = false;
+    bool knobTouched = false;
+    float guidePlayTime = 0.0f;
     int messageLife = 0;
     int shownMode = -1;
     int shownGrainCount = 0;
     int timerHz = 30;
     double lastTickMs = 0.0;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::Component::SafePointer<juce::AlertWindow> replaceQuestion;
     std::map<int, int> heldKeys;
     int octave = 0;
     bool keyboardEnabled = false;
     FrameClock frameClock;
+    KeyQuery keyQuery;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelimorEditor)
 };

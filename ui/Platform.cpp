@@ -1,6 +1,7 @@
 #include "ui/Platform.h"
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace pelimor::ui
 {
@@ -27,5 +28,15 @@ juce::String interfaceTypefaceNameFrom (const juce::StringArray& installed)
 juce::String interfaceTypefaceName()
 {
     return interfaceTypefaceNameFrom (juce::Font::findAllTypefaceNames());
+}
+
+bool isCharacterKeyDown (juce::juce_wchar character)
+{
+    return juce::KeyPress::isKeyCurrentlyDown ((int) juce::CharacterFunctions::toUpperCase (character));
+}
+
+bool isCommandKeyDown()
+{
+    return juce::ModifierKeys::getCurrentModifiers().isCommandDown();
 }
 } // namespace pelimor::ui

@@ -18,4 +18,12 @@ juce::String interfaceTypefaceName();
 
 // The choice made from a list of installed family names (compared with their case).
 juce::String interfaceTypefaceNameFrom (const juce::StringArray& installed);
+
+// Whether the physical key that types `character` in the current keyboard layout is down at
+// this moment. Letters are looked up by their upper-case form; on X11 the key codes are keysyms,
+// and a letter's upper- and lower-case keysyms name the same key.
+bool isCharacterKeyDown (juce::juce_wchar character);
+
+// Whether the command modifier (Ctrl) is held, as the last input event reported it.
+bool isCommandKeyDown();
 } // namespace pelimor::ui

@@ -64,6 +64,33 @@ struct PelimorEditorProbe
     void setSoundPending (bool pending) { editor.soundPending = pending; }
     void setSimpleView (bool simple) { editor.setSimpleView (simple); }
 
+    // Commands, menus, files and the tour.
+    ui::Guide& guide() { return editor.guide; }
+    ui::IconButton& prevSoundButton() { return editor.prevSoundButton; }
+    ui::IconButton& nextSoundButton() { return editor.nextSoundButton; }
+    ui::IconButton& prevPresetButton() { return editor.prevPresetButton; }
+    ui::IconButton& nextPresetButton() { return editor.nextPresetButton; }
+    ui::IconButton& saveButton() { return editor.saveButton; }
+    ui::IconButton& guideButton() { return editor.guideButton; }
+    int octave() const { return editor.octave; }
+    const juce::String& message() const { return editor.message; }
+    bool soundPending() const { return editor.soundPending; }
+    float guidePlayTime() const { return editor.guidePlayTime; }
+    juce::FileChooser* fileChooser() const { return editor.fileChooser.get(); }
+    juce::AlertWindow* replaceQuestion() const { return editor.replaceQuestion.getComponent(); }
+    void setKeyQuery (KeyQuery query) { editor.keyQuery = std::move (query); }
+    void soundMenuChosen (int id) { editor.soundMenuChosen (id); }
+    void presetMenuChosen (int id, const juce::Array<juce::File>& files) { editor.presetMenuChosen (id, files); }
+    void stepSound (int delta) { editor.stepSound (delta); }
+    void stepPreset (int delta) { editor.stepPreset (delta); }
+    void showSounds() { editor.showSounds(); }
+    void showPresets() { editor.showPresets(); }
+    void openChosen (const juce::File& file) { editor.openChosen (file); }
+    void saveChosen (const juce::File& file) { editor.saveChosen (file); }
+    void loadFileOrPreset (const juce::File& file) { editor.loadFileOrPreset (file); }
+    std::vector<ui::GuideStep> makeGuideSteps() const { return editor.makeGuideSteps(); }
+    void guideTick (float dt) { editor.guideTick (dt); }
+
     PelimorEditor& editor;
 };
 } // namespace pelimor

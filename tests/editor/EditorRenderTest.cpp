@@ -20,6 +20,7 @@ const Size sizes[] = { { 1180, 760 }, { 708, 456 }, { 2360, 1520 } };
 struct EditorRender : ::testing::Test
 {
     test::CleanSettings settings;
+    test::TourSeen tourSeen; // the pictures show the window without the tour over it
     PelimorProcessor processor;
     std::unique_ptr<PelimorEditor> editor;
 

@@ -16,6 +16,12 @@ struct CleanSettings
     ~CleanSettings() { settingsFile().deleteFile(); }
 };
 
+// Marks the tour as seen, so editors open without it over their controls.
+struct TourSeen
+{
+    TourSeen() { setSetting ("guide", "seen"); }
+};
+
 // Waits until the processor's load job has finished.
 bool waitForLoad (PelimorProcessor& processor, int timeoutMs = 10000);
 

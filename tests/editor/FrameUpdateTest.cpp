@@ -49,6 +49,7 @@ namespace
 struct FrameUpdate : ::testing::Test
 {
     test::CleanSettings settings;
+    test::TourSeen tourSeen;
     PelimorProcessor processor;
     std::unique_ptr<PelimorEditor> editor = std::make_unique<PelimorEditor> (processor);
     PelimorEditorProbe probe { *editor };
