@@ -181,7 +181,9 @@ public:
         dump.deleteFile();
         if (image.isValid())
         {
-            juce::FileOutputStream out (screens.getChildFile (name + ".png"));
+            const auto picture = screens.getChildFile (name + ".png");
+            picture.deleteFile();
+            juce::FileOutputStream out (picture);
             if (out.openedOk())
                 juce::PNGImageFormat().writeImageToStream (image, out);
         }
