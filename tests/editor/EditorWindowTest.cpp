@@ -152,8 +152,9 @@ TEST_F (EditorWindow, ManyEditorsOverOneProcessorLeaveNothingBehind)
         (void) test::renderComponent (*editor);
     };
 
-    // The first editors build the process's caches (palette stops, typeface, noise, glyphs).
-    for (int i = 0; i < 3; ++i)
+    // The first editors build the process's caches (palette stops, typeface, noise, glyphs); the
+    // glyph cache grows in steps until the text drawn each time (the tour's too) fits in it.
+    for (int i = 0; i < 12; ++i)
         cycle();
 
     constexpr int cycles = 40;
