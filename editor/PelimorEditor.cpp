@@ -139,6 +139,7 @@ PelimorEditor::PelimorEditor (PelimorProcessor& p)
     // The grains knob follows the switch from the start.
     if (syncSwitch.isOn())
         grainsKnob.bind ("division");
+
     // The guide comes last, so it lies over every control; hidden until a tour starts.
     content.addChildComponent (guide);
 
