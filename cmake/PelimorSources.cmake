@@ -32,3 +32,19 @@ function(pelimor_configure_shared_code target)
             juce::juce_recommended_config_flags
             juce::juce_recommended_warning_flags)
 endfunction()
+
+# The framework's headers and the common standard ones, parsed once a target instead of once a
+# source file. JUCE's own module sources set their configuration before they include anything,
+# so they are left out.
+set(PELIMOR_PRECOMPILED_HEADERS
+    <juce_audio_utils/juce_audio_utils.h>
+    <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <map> <memory> <vector>)
+
+function(pelimor_precompile_headers target)
+    target_precompile_headers(${target} PRIVATE ${PELIMOR_PRECOMPILED_HEADERS} ${ARGN})
+endfunction()
+
+function(pelimor_skip_precompiled_headers_for_framework)
+    file(GLOB framework_sources "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES_DIR}/*/*.c")
+    set_source_files_properties(${framework_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config git ccache
+    build-essential cmake ninja-build pkg-config git ccache
     juce-modules-source libgtest-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev

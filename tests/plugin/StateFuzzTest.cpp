@@ -305,9 +305,15 @@ TEST_F (StateFuzz, StatesOverTheSizeCapAreRefused)
     EXPECT_EQ (processor.getPresetName(), "Big");
 }
 
-TEST_F (StateFuzz, CorruptAndTruncatedStatesNeverHarmThePreviousState)
+// 100000 mutated states in all, in four shards with seeds of their own so they run side by side.
+class StateFuzzShard : public StateFuzz, public ::testing::WithParamInterface<int>
 {
-    constexpr int iterations = 100000;
+};
+
+TEST_P (StateFuzzShard, CorruptAndTruncatedStatesNeverHarmThePreviousState)
+{
+    constexpr int iterations = 25000;
+    const int shard = GetParam();
 
     // Three kinds of saved state: a built-in sound, a user's sound with its FLAC copy, an old version.
     std::vector<juce::MemoryBlock> bases;
@@ -337,7 +343,7 @@ TEST_F (StateFuzz, CorruptAndTruncatedStatesNeverHarmThePreviousState)
     const Fingerprint previousPrint (processor);
     ASSERT_TRUE (previous == bases[0]);
 
-    juce::Random random (0x5eed);
+    juce::Random random (0x5eed + shard);
     int truncations = 0, accepted = 0;
     const auto start = std::chrono::steady_clock::now();
 
@@ -376,8 +382,10 @@ TEST_F (StateFuzz, CorruptAndTruncatedStatesNeverHarmThePreviousState)
     }
 
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    std::cout << iterations << " mutated states (" << truncations << " truncated, " << accepted
+    std::cout << "shard " << shard << ": " << iterations << " mutated states (" << truncations << " truncated, " << accepted
               << " accepted) in " << seconds << " s\n";
     EXPECT_GT (truncations, iterations / 8);
     EXPECT_GT (accepted, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P (Shards, StateFuzzShard, ::testing::Range (0, 4));
