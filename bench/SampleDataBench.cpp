@@ -3,12 +3,14 @@
 #include "sounds/OnsetSlicing.h"
 #include "sounds/PitchAnalysis.h"
 #include "sounds/SampleData.h"
+#include "plugin/PelimorProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -76,6 +78,34 @@ void loadFile (bench::Table& t, const juce::File& file, const std::string& label
     t.add ("sampledata", label + ": FLAC copy", (double) sound->flac.getSize() / (1024.0 * 1024.0), "MB");
 }
 
+// From loadFile to the first block that plays the new sound, with blocks every millisecond
+// standing in for the host's audio callback.
+void loadThroughProcessor (bench::Table& t, const juce::File& file, const std::string& label)
+{
+    PelimorProcessor processor;
+    processor.ensureSoundLoaded();
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    const auto path = file.getFullPathName();
+    const double seconds = bench::secondsOf ([&] {
+        processor.loadFile (file);
+        for (;;)
+        {
+            const auto sound = processor.getCurrentSample();
+            const bool handedOver = ! processor.loading.load() && sound != nullptr && sound->path == path;
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            if (handedOver)
+                break;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+    t.add ("sampledata", label + ": loadFile to the engine", seconds, "s");
+}
+
 // The three analyses on ready-made sounds of growing length.
 void analysisCost (bench::Table& t)
 {
@@ -101,6 +131,8 @@ static bench::Registrar registrar ("sampledata", [] (bench::Table& t) {
     loadFile (t, sixty, "60 s stereo 48 kHz WAV with FLAC copy");
     const auto long300 = writeWav (folder, "long.wav", 300.0);
     loadFile (t, long300, "300 s stereo 48 kHz WAV");
+    const auto thirty = writeWav (folder, "thirty.wav", 30.0);
+    loadThroughProcessor (t, thirty, "30 s stereo 48 kHz WAV");
     folder.deleteRecursively();
 
     analysisCost (t);
