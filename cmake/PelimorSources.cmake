@@ -42,6 +42,8 @@ set(PELIMOR_PRECOMPILED_HEADERS
 
 function(pelimor_precompile_headers target)
     target_precompile_headers(${target} PRIVATE ${PELIMOR_PRECOMPILED_HEADERS} ${ARGN})
+    # The compiler refuses a precompiled header made without the sanitizer the sources use.
+    pelimor_sanitize_sources("${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/cmake_pch.hxx.cxx")
 endfunction()
 
 function(pelimor_skip_precompiled_headers_for_framework)

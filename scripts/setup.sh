@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Pelimor needs to build, test and run. Quiet when all are present.
+# "setup.sh fuzz" adds clang for the state reader's fuzzer (tests/fuzz).
 set -euo pipefail
 
 packages=(
@@ -9,8 +10,10 @@ packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     xvfb xauth xdotool x11-apps x11-utils openbox fonts-dejavu-core
-    clang libclang-rt-14-dev
 )
+if [ "${1:-}" = "fuzz" ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
