@@ -5,10 +5,13 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # Paths below the project count as relative, so the builds share compiled objects.
 export CCACHE_BASEDIR="$root"
+# JUCE's core stamps its build time; the stamp may come from an earlier build of the same object.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros}"
 jobs="$(nproc)"
-half=$(( jobs > 1 ? jobs / 2 : 1 ))
 
-# The two builds share the machine; the tests that run under the sanitizers need no editor.
+# The two builds run side by side with a job a core each, so the larger one takes the whole
+# machine once the smaller is done (about 0.7 GB a compile); the tests that run under the
+# sanitizers need no editor.
 # Only the program's own sources and the tests are instrumented (see PELIMOR_SANITIZE_FRAMEWORK).
 flags=(-DPELIMOR_BUILD_BENCH=OFF)
 "$root/scripts/configure.sh" "$root/build-asan" -DPELIMOR_SANITIZE=address "${flags[@]}"
@@ -17,9 +20,9 @@ flags=(-DPELIMOR_BUILD_BENCH=OFF)
 asan_targets=(pelimor_core_tests)
 tsan_targets=(pelimor_tests_plugin)
 
-cmake --build "$root/build-asan" -j "$half" --target "${asan_targets[@]}" > "$root/build-asan/build.log" 2>&1 &
+cmake --build "$root/build-asan" -j "$jobs" --target "${asan_targets[@]}" > "$root/build-asan/build.log" 2>&1 &
 asan_build=$!
-cmake --build "$root/build-tsan" -j "$half" --target "${tsan_targets[@]}" > "$root/build-tsan/build.log" 2>&1 &
+cmake --build "$root/build-tsan" -j "$jobs" --target "${tsan_targets[@]}" > "$root/build-tsan/build.log" 2>&1 &
 tsan_build=$!
 wait "$asan_build" || { tail -50 "$root/build-asan/build.log"; exit 1; }
 wait "$tsan_build" || { tail -50 "$root/build-tsan/build.log"; exit 1; }

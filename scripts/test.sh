@@ -4,6 +4,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # Paths below the project count as relative, so the builds share compiled objects.
 export CCACHE_BASEDIR="$root"
+# JUCE's core stamps its build time; the stamp may come from an earlier build of the same object.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros}"
 "$root/scripts/setup.sh"
 echo "== Packages ready after ${SECONDS} s"
 "$root/scripts/configure.sh" "$root/build" -DPELIMOR_BUILD_TESTS=ON -DPELIMOR_BUILD_BENCH=ON
