@@ -20,6 +20,35 @@ using FromText = float (*) (const juce::String&);
 
 const juce::NormalisableRange<float> percentRange { 0.0f, 100.0f, 0.01f, 1.0f };
 
+// A switch that holds exactly 0 or 1. The framework's switch keeps whatever raw value a host
+// sends, and a state restore skips a parameter whose rounded value already matches, so a host
+// would go on reading the raw value it sent.
+class Switch : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+private:
+    void valueChanged (bool on) override
+    {
+        // The framework keeps getValue and setValue private here but public on the base.
+        auto& base = static_cast<juce::AudioProcessorParameter&> (*this);
+        const float exact = on ? 1.0f : 0.0f;
+        if (base.getValue() != exact)
+            base.setValue (exact);
+    }
+};
+
+// An integer that hosts see stepped: the framework's VST3 wrapper gives a parameter a step count
+// only when it reports itself discrete, which its integer parameter does not.
+class SteppedInt : public juce::AudioParameterInt
+{
+public:
+    using juce::AudioParameterInt::AudioParameterInt;
+
+    bool isDiscrete() const override { return true; }
+};
+
 template <typename Row, size_t N>
 juce::StringArray namesOf (const Row (&table)[N])
 {
@@ -161,7 +190,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     addFloat (layout, "grains", "Grains", centredRange (0.5f, 120.0f, 0.01f, 14.0f), 18.0f, grainsText, parseNumber);
     addChoice (layout, "division", "Grains (sync)", namesOf (divisionTable), 7);
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "sync", 1 }, "Sync", false));
+    layout.add (std::make_unique<Switch> (juce::ParameterID { "sync", 1 }, "Sync", false));
     addFloat (layout, "length", "Length", centredRange (5.0f, 3000.0f, 0.1f, 220.0f), 260.0f, msText, timeFromText);
     addChoice (layout, "window", "Grain shape", windowChoices, 0);
     addFloat (layout, "spray", "Spray", percentRange, 22.0f, percentText, parseNumber);
@@ -171,7 +200,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloat (layout, "position", "Position", percentRange, 10.0f, percentText, parseNumber);
     addFloat (layout, "scan", "Scan", { -200.0f, 200.0f, 0.1f, 1.0f }, 15.0f, scanText, parseNumber);
     addFloat (layout, "tune", "Tune", { -24.0f, 24.0f, 1.0f, 1.0f }, 0.0f, tuneText, parseNumber);
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "intune", 1 }, "In tune", true));
+    layout.add (std::make_unique<Switch> (juce::ParameterID { "intune", 1 }, "In tune", true));
     addFloat (layout, "harmony", "Harmony", percentRange, 0.0f, percentText, parseNumber);
     addChoice (layout, "chord", "Harmony notes", namesOf (chordTable), 0);
     addFloat (layout, "tone", "Tone", { -100.0f, 100.0f, 0.1f, 1.0f }, 0.0f, toneText, toneFromText);
@@ -190,7 +219,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addChoice (layout, "mode", "Mode", modeChoices, 0);
     addChoice (layout, "slices", "Slices", sliceChoices, 1);
     addChoice (layout, "slicing", "Slicing", slicingChoices, 0);
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "steps", 1 }, "Steps", 2, 16, 8));
+    layout.add (std::make_unique<SteppedInt> (juce::ParameterID { "steps", 1 }, "Steps", 2, 16, 8));
     addChoice (layout, "steplength", "Step length", namesOf (stepLengthTable), 3);
 
     auto depths = std::make_unique<juce::AudioProcessorParameterGroup> ("winddepths", "Wind depth", "|");

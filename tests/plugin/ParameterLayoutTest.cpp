@@ -159,6 +159,46 @@ TEST (ParameterLayout, ChoiceLists)
     EXPECT_EQ (steps->getRange().getEnd(), 16);
 }
 
+TEST (ParameterLayout, SwitchesHoldExactlyOnOrOffWhateverTheHostSends)
+{
+    struct Case
+    {
+        float sent, held;
+    };
+    const Case cases[] = { { 0.0f, 0.0f }, { 0.2f, 0.0f }, { 0.49f, 0.0f }, { 0.5f, 1.0f },
+                           { 0.51f, 1.0f }, { 0.994193f, 1.0f }, { 1.0f, 1.0f } };
+    LayoutHost host;
+    for (const char* id : { "sync", "intune" })
+    {
+        auto& p = param (host, id);
+        ASSERT_NE (dynamic_cast<juce::AudioParameterBool*> (&p), nullptr) << id;
+        for (const auto& c : cases)
+        {
+            p.setValueNotifyingHost (1.0f - c.held); // from the other side, so that the value changes
+            p.setValueNotifyingHost (c.sent);
+            EXPECT_EQ (p.getValue(), c.held) << id << " " << c.sent;
+            EXPECT_EQ (host.apvts.getRawParameterValue (id)->load(), c.held) << id << " " << c.sent;
+        }
+    }
+}
+
+TEST (ParameterLayout, StepsIsSteppedWithItsTextsAndValues)
+{
+    LayoutHost host;
+    auto& steps = param (host, "steps");
+    EXPECT_TRUE (steps.isDiscrete());
+    EXPECT_EQ (steps.getNumSteps(), 15);
+    for (int k = 0; k <= 14; ++k)
+    {
+        const float normalised = (float) k / 14.0f;
+        EXPECT_EQ (steps.getText (normalised, 16), juce::String (k + 2));
+        EXPECT_FLOAT_EQ (steps.getValueForText (juce::String (k + 2)), normalised);
+        steps.setValueNotifyingHost (normalised + 0.3f / 14.0f);
+        EXPECT_EQ (host.apvts.getRawParameterValue ("steps")->load(), (float) (k + 2));
+        EXPECT_FLOAT_EQ (steps.getValue(), normalised);
+    }
+}
+
 TEST (ParameterLayout, ValueToText)
 {
     struct Row

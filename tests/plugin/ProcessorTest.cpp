@@ -24,7 +24,7 @@ TEST (Processor, HostFacingAnswers)
     processor.setCurrentProgram (3);
     processor.changeProgramName (0, "x");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_EQ (processor.getProgramName (0), "Default");
     EXPECT_TRUE (processor.getProgramName (5).isEmpty());
 
     EXPECT_EQ (processor.getBusCount (true), 0);

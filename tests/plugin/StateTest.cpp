@@ -173,6 +173,40 @@ TEST_F (State, RestoreReproducesEverythingAndSavesTheSameBytes)
     EXPECT_TRUE (stateOf (target) == saved);
 }
 
+TEST_F (State, RestoreLeavesEveryParameterAtItsStoredValueWhateverWasSentBefore)
+{
+    PelimorProcessor processor;
+    juce::Random random (5);
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+    const auto saved = stateOf (processor);
+    const auto stored = treeOf (saved).getChildWithName ("Params");
+    auto storedValue = [&stored] (juce::AudioProcessorParameter* parameter)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        return ranged->convertTo0to1 (stored.getChildWithProperty ("id", ranged->getParameterID())["value"]);
+    };
+
+    // Raw values anywhere, then raw values inside each stepped parameter's stored step, which a
+    // restore must correct as well.
+    for (bool sameStep : { false, true })
+    {
+        SCOPED_TRACE (sameStep ? "same step" : "anywhere");
+        for (auto* parameter : processor.getParameters())
+        {
+            float raw = random.nextFloat();
+            if (sameStep && parameter->isDiscrete())
+                raw = juce::jlimit (0.0f, 1.0f, storedValue (parameter)
+                                                    + (raw - 0.5f) * 0.9f / (float) (parameter->getNumSteps() - 1));
+            parameter->setValueNotifyingHost (raw);
+        }
+        restore (processor, saved);
+
+        for (auto* parameter : processor.getParameters())
+            EXPECT_EQ (parameter->getValue(), storedValue (parameter)) << parameter->getName (64);
+    }
+}
+
 TEST_F (State, UserSoundTravelsAsFlacAndComesBackWithItsPath)
 {
     PelimorProcessor source;
