@@ -45,4 +45,7 @@ double secondsOf (Function&& function)
 
 // Peak resident memory of the process so far, in megabytes.
 double peakMemoryMb();
+
+// Resident memory of the process now, in megabytes.
+double residentMemoryMb();
 } // namespace pelimor::bench

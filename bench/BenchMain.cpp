@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 
 namespace pelimor::bench
@@ -36,6 +37,14 @@ double peakMemoryMb()
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
     return (double) usage.ru_maxrss / 1024.0;
+}
+
+double residentMemoryMb()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return (double) resident * 4096.0 / (1024.0 * 1024.0);
 }
 } // namespace pelimor::bench
 

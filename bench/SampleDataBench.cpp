@@ -8,22 +8,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <thread>
 
 namespace
 {
 using namespace pelimor;
-
-// Resident memory now, in megabytes.
-double currentMemoryMb()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return (double) resident * 4096.0 / (1024.0 * 1024.0);
-}
 
 // A stereo tone with a little noise and a hit every half second, so every analysis has work.
 juce::AudioBuffer<float> makeAudio (int frames, double rate)
@@ -64,7 +54,7 @@ void loadFile (bench::Table& t, const juce::File& file, const std::string& label
     formats.registerBasicFormats();
     juce::String error;
     SampleData::Ptr sound;
-    const double before = currentMemoryMb();
+    const double before = bench::residentMemoryMb();
     const double seconds = bench::secondsOf ([&] { sound = SampleData::fromFile (formats, file, error); });
     const double peak = bench::peakMemoryMb();
     if (sound == nullptr)
@@ -74,7 +64,7 @@ void loadFile (bench::Table& t, const juce::File& file, const std::string& label
     }
     t.add ("sampledata", label + ": fromFile wall time", seconds, "s");
     t.add ("sampledata", label + ": process peak memory", peak, "MB");
-    t.add ("sampledata", label + ": memory held by the sound", currentMemoryMb() - before, "MB");
+    t.add ("sampledata", label + ": memory held by the sound", bench::residentMemoryMb() - before, "MB");
     t.add ("sampledata", label + ": FLAC copy", (double) sound->flac.getSize() / (1024.0 * 1024.0), "MB");
 }
 

@@ -85,6 +85,7 @@ public:
     Snapshot makeSnapshot();
     void pushUndo();
     bool stepHistory (std::vector<Snapshot>& from, std::vector<Snapshot>& to);
+    size_t historySoundBytes() const; // user sounds that only the history holds
 
     // Randomise.
     void randomisePatch();
@@ -104,6 +105,7 @@ public:
 
     std::vector<Snapshot> undoStack;
     std::vector<Snapshot> redoStack;
+    size_t historySoundBudget = defaultHistorySoundBudget; // bytes
 
     // Published by the audio thread for the editor.
     std::atomic<float> modulatedPositions[numWindTargets] {};
@@ -117,6 +119,8 @@ private:
     float rawValue (const char* id) const;
     std::atomic<float>* rawParameter (const char* id) const;
     void setPlainValue (const juce::String& id, float value);
+    void limitHistorySounds();
+    void bringBackSound (const Snapshot& entry);
 
     juce::String pendingPath;
 
@@ -130,6 +134,11 @@ private:
     SampleData::Ptr pendingSample;
     bool pendingReady = false;
     std::atomic<bool> soundEverSet { false };
+
+    // The let-go sound that a history step reloads, while its load is the latest request.
+    juce::String reloadPath;
+    juce::String reloadName;
+    int reloadGeneration = -1;
 
     WindTarget windTargets[numWindTargets];
     std::atomic<float>* divisionValue = nullptr;

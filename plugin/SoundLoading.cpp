@@ -147,6 +147,9 @@ float PelimorProcessor::getTuneOffset() const
 
 void PelimorProcessor::timerCallback()
 {
+    // A load that finished since the last step may have left the history holding one more sound.
+    limitHistorySounds();
+
     const juce::ScopedLock scope (stateLock);
 
     std::sort (releasePool.begin(), releasePool.end(),
