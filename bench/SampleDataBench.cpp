@@ -3,6 +3,7 @@
 #include "sounds/OnsetSlicing.h"
 #include "sounds/PitchAnalysis.h"
 #include "sounds/SampleData.h"
+#include "sounds/SoundFormats.h"
 #include "plugin/PelimorProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -61,7 +62,7 @@ juce::File writeWav (const juce::File& folder, const juce::String& name, double 
 void loadFile (bench::Table& t, const juce::File& file, const std::string& label)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerSoundFormats (formats);
     juce::String error;
     SampleData::Ptr sound;
     const double before = currentMemoryMb();
