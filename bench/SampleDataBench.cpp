@@ -3,13 +3,16 @@
 #include "sounds/OnsetSlicing.h"
 #include "sounds/PitchAnalysis.h"
 #include "sounds/SampleData.h"
+#include "sounds/SoundFormats.h"
 #include "plugin/PelimorProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <lame/lame.h>
 
 #include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -48,10 +51,35 @@ juce::File writeWav (const juce::File& folder, const juce::String& name, double 
     return file;
 }
 
+// A stereo MP3 at 128 kbit/s made by LAME, with its Info frame.
+juce::File writeMp3 (const juce::File& folder, const juce::String& name, double seconds, int rate)
+{
+    const auto audio = makeAudio ((int) (seconds * rate), rate);
+    auto* lame = lame_init();
+    lame_set_in_samplerate (lame, rate);
+    lame_set_out_samplerate (lame, rate);
+    lame_set_num_channels (lame, 2);
+    lame_set_brate (lame, 128);
+    lame_init_params (lame);
+    std::vector<unsigned char> out ((size_t) (audio.getNumSamples() * 5 / 4 + 7200));
+    int bytes = lame_encode_buffer_ieee_float (lame, audio.getReadPointer (0), audio.getReadPointer (1),
+                                               audio.getNumSamples(), out.data(), (int) out.size());
+    bytes += lame_encode_flush (lame, out.data() + bytes, (int) out.size() - bytes);
+    unsigned char tag[4096];
+    const size_t tagBytes = lame_get_lametag_frame (lame, tag, sizeof (tag));
+    if (tagBytes <= sizeof (tag))
+        std::copy (tag, tag + tagBytes, out.begin());
+    lame_close (lame);
+
+    const auto file = folder.getChildFile (name);
+    file.replaceWithData (out.data(), (size_t) bytes);
+    return file;
+}
+
 void loadFile (bench::Table& t, const juce::File& file, const std::string& label)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerSoundFormats (formats);
     juce::String error;
     SampleData::Ptr sound;
     const double before = bench::residentMemoryMb();
@@ -119,10 +147,17 @@ static bench::Registrar registrar ("sampledata", [] (bench::Table& t) {
     // The smaller file first: the process's peak memory only grows.
     const auto sixty = writeWav (folder, "sixty.wav", 60.0);
     loadFile (t, sixty, "60 s stereo 48 kHz WAV with FLAC copy");
+    for (const int rate : { 22050, 44100 })
+    {
+        const auto rateName = juce::String (rate / 1000.0, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+        const auto mp3 = writeMp3 (folder, "thirty-" + juce::String (rate) + ".mp3", 30.0, rate);
+        loadFile (t, mp3, "30 s stereo " + rateName.toStdString() + " kHz MP3");
+    }
     const auto long300 = writeWav (folder, "long.wav", 300.0);
     loadFile (t, long300, "300 s stereo 48 kHz WAV");
     const auto thirty = writeWav (folder, "thirty.wav", 30.0);
     loadThroughProcessor (t, thirty, "30 s stereo 48 kHz WAV");
+
     folder.deleteRecursively();
 
     analysisCost (t);

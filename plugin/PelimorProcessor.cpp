@@ -1,6 +1,7 @@
 #include "plugin/PelimorProcessor.h"
 
 #include "editor/PelimorEditor.h"
+#include "sounds/SoundFormats.h"
 
 namespace pelimor
 {
@@ -23,7 +24,7 @@ PelimorProcessor::PelimorProcessor()
       apvts (*this, nullptr, paramsType, createParameterLayout()),
       factorySounds (FactorySounds::shared())
 {
-    formatManager.registerBasicFormats();
+    registerSoundFormats (formatManager);
 
     for (int i = 0; i < numWindTargets; ++i)
     {

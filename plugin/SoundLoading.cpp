@@ -1,6 +1,7 @@
 #include "plugin/PelimorProcessor.h"
 
 #include "sounds/AudioFileChecks.h"
+#include "sounds/FileNames.h"
 
 #include <algorithm>
 #include <functional>
@@ -10,7 +11,26 @@ namespace pelimor
 namespace
 {
 const char* const presetExtension = ".pelimor";
+
+// Paths name the same file when they are equal, ignoring case only where the file system does.
+bool samePath (const juce::String& a, const juce::String& b)
+{
+    return juce::File::areFileNamesCaseSensitive() ? a == b : a.equalsIgnoreCase (b);
 }
+
+// Natural order ignoring case, with names that differ only in case kept apart in a fixed order,
+// so that each of them has a place of its own to step from.
+struct FolderOrder
+{
+    int compareElements (const juce::File& a, const juce::File& b) const
+    {
+        const int natural = naturalOrder.compareElements (a, b);
+        return natural != 0 ? natural : a.getFullPathName().compare (b.getFullPathName());
+    }
+
+    juce::File::NaturalFileComparator naturalOrder { false };
+};
+} // namespace
 
 void PelimorProcessor::loadFile (const juce::File& file)
 {
@@ -39,7 +59,7 @@ void PelimorProcessor::loadFile (const juce::File& file)
 
 bool PelimorProcessor::canLoadFile (const juce::File& file) const
 {
-    const auto extension = file.getFileExtension();
+    const auto extension = extensionOf (file);
     if (extension.isEmpty())
         return false;
     if (extension.equalsIgnoreCase (presetExtension))
@@ -59,7 +79,7 @@ bool PelimorProcessor::stepFile (int delta)
     for (const auto& candidate : here.getParentDirectory().findChildFiles (
              juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*"))
     {
-        const auto extension = candidate.getFileExtension();
+        const auto extension = extensionOf (candidate);
         if (extension.isNotEmpty() && formatManager.findFormatForFileExtension (extension) != nullptr
             && isRegularFile (candidate))
             files.add (candidate);
@@ -67,15 +87,15 @@ bool PelimorProcessor::stepFile (int delta)
 
     if (files.isEmpty())
         return false;
-    if (files.size() == 1 && files[0].getFullPathName().equalsIgnoreCase (path))
+    if (files.size() == 1 && samePath (files[0].getFullPathName(), path))
         return false;
 
-    juce::File::NaturalFileComparator comparator (false);
-    files.sort (comparator);
+    FolderOrder order;
+    files.sort (order);
 
     int index = 0;
     for (int i = 0; i < files.size(); ++i)
-        if (files[i].getFullPathName().equalsIgnoreCase (path))
+        if (samePath (files[i].getFullPathName(), path))
         {
             index = i;
             break;

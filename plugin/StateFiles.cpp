@@ -1,10 +1,12 @@
 #include "plugin/PelimorProcessor.h"
 
 #include "sounds/AudioFileChecks.h"
+#include "sounds/FileNames.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace pelimor
@@ -309,10 +311,29 @@ juce::ValueTree sanitisedParameters (const juce::ValueTree& stored, juce::AudioP
     return tree;
 }
 
+// A path is stored as text; one whose bytes are not valid UTF-8 (a name from a file system in
+// another encoding) is stored as its bytes, which text would not keep.
+juce::var storedPath (const juce::String& path)
+{
+    if (isValidUtf8 (path))
+        return path;
+    return juce::MemoryBlock (path.toRawUTF8(), std::strlen (path.toRawUTF8()));
+}
+
+juce::String pathFrom (const juce::var& stored)
+{
+    if (const auto* block = stored.getBinaryData())
+    {
+        const auto* bytes = static_cast<const char*> (block->getData());
+        return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + block->getSize()));
+    }
+    return stored.toString();
+}
+
 // The file name of a stored path, whichever system wrote it.
 juce::String fileNameOf (const juce::String& path)
 {
-    return path.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
+    return readableText (path).fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
 }
 
 // Only a stored path that can be an audio file of this machine is opened: an absolute path (a
@@ -324,7 +345,7 @@ bool isOpenableAudioPath (const juce::String& path, juce::AudioFormatManager& fo
         return false;
 
     const juce::File file (path);
-    const auto extension = file.getFileExtension();
+    const auto extension = extensionOf (file);
     return extension.isNotEmpty() && formats.findFormatForFileExtension (extension) != nullptr
            && isRegularFile (file);
 }
@@ -370,7 +391,7 @@ juce::ValueTree PelimorProcessor::buildState()
         if (sound->factoryIndex >= 0)
             description.setProperty ("factory", FactorySounds::names()[sound->factoryIndex], nullptr);
         if (sound->path.isNotEmpty())
-            description.setProperty ("path", sound->path, nullptr);
+            description.setProperty ("path", storedPath (sound->path), nullptr);
         state.appendChild (description, nullptr);
     }
 
@@ -410,11 +431,11 @@ bool PelimorProcessor::applyState (const juce::ValueTree& state)
     {
         sound = SampleData::fromFlac (*flac, description["name"].toString());
         if (sound != nullptr && description.hasProperty ("path"))
-            sound->path = description["path"].toString();
+            sound->path = pathFrom (description["path"]);
     }
     else if (description.hasProperty ("path"))
     {
-        const auto path = description["path"].toString();
+        const auto path = pathFrom (description["path"]);
         juce::String error;
         if (isOpenableAudioPath (path, formatManager))
             sound = SampleData::fromFile (formatManager, juce::File (path), error);

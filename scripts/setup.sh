@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git ccache
     juce-modules-source libgtest-dev
-    libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
+    libflac-dev libvorbis-dev libogg-dev libmpg123-dev libmp3lame-dev zlib1g-dev libpng-dev libjpeg-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     xvfb xauth xdotool x11-apps x11-utils openbox fonts-dejavu-core

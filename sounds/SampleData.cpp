@@ -1,6 +1,9 @@
 #include "sounds/SampleData.h"
 
 #include "sounds/AudioFileChecks.h"
+#include "sounds/DecodedAudio.h"
+#include "sounds/FileNames.h"
+#include "sounds/FlacDecoding.h"
 #include "sounds/OnsetSlicing.h"
 #include "sounds/PitchAnalysis.h"
 
@@ -12,8 +15,6 @@ namespace pelimor
 {
 namespace
 {
-constexpr int minimumSamples = 64;
-constexpr double maxFileSeconds = 300.0;
 constexpr double maxFlacSeconds = 61.0;
 constexpr double maxFlacCopySeconds = 60.0;
 constexpr float startThreshold = 0.12f;
@@ -93,22 +94,45 @@ void decimate (const float* in, int n, float* out, int outLength) noexcept
         out[m] = 0.0f;
 }
 
-// Replaces NaN and infinite samples by silence and holds absurd finite ones at +-1e6 (120 dB
-// over full scale), so that filtering, gain and interpolation can never overflow.
+// Replaces NaN and infinite samples by silence. Float samples beyond +-64 (36 dB over full
+// scale) are damage when they are isolated, at most one in ten thousand: they become silence, so
+// that one broken sample cannot scale the rest of the sound down to nothing. Where they are more
+// common they are the sound's own, held at +-1e6 so that filtering, gain and interpolation can
+// never overflow.
 void sanitise (juce::AudioBuffer<float>& buffer) noexcept
 {
+    constexpr float loud = 64.0f;
     constexpr float limit = 1.0e6f;
     if (buffer.hasBeenCleared())
         return;
+
+    const auto total = (juce::int64) buffer.getNumChannels() * buffer.getNumSamples();
+    juce::int64 louder = 0;
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         float* x = buffer.getWritePointer (c);
         for (int j = 0; j < buffer.getNumSamples(); ++j)
         {
             const float v = x[j];
-            if (! (std::abs (v) <= limit))
-                x[j] = std::abs (v) <= FLT_MAX ? std::copysign (limit, v) : 0.0f;
+            if (! (std::abs (v) <= loud))
+            {
+                if (std::abs (v) <= FLT_MAX)
+                    ++louder;
+                else
+                    x[j] = 0.0f;
+            }
         }
+    }
+    if (louder == 0)
+        return;
+
+    const bool isolated = louder <= juce::jmax ((juce::int64) 4, total / 10000);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        float* x = buffer.getWritePointer (c);
+        for (int j = 0; j < buffer.getNumSamples(); ++j)
+            if (std::abs (x[j]) > loud)
+                x[j] = isolated ? 0.0f : juce::jlimit (-limit, limit, x[j]);
     }
 }
 
@@ -248,7 +272,7 @@ SampleData::Ptr SampleData::fromFile (juce::AudioFormatManager& formats, const j
         error = message;
         return Ptr();
     };
-    const auto cantRead = "Can't read " + file.getFileName();
+    const auto cantRead = "Can't read " + readableFileName (file);
 
     // A FIFO or a device would block the loading thread on open.
     if (! isRegularFile (file))
@@ -260,15 +284,23 @@ SampleData::Ptr SampleData::fromFile (juce::AudioFormatManager& formats, const j
         if (reader == nullptr || ! isSaneHeader (*reader))
             return fail (cantRead);
 
-        const int channels = channelsFor (*reader);
-        const auto frames = framesToRead (*reader, maxFileSeconds, file.getSize(), channels);
-        juce::AudioBuffer<float> buffer (channels, (int) frames);
-        if (! readInto (*reader, buffer))
-            return fail (cantRead);
+        juce::AudioBuffer<float> buffer;
+        if (auto* decoded = dynamic_cast<DecodedAudioReader*> (reader.get()))
+        {
+            // Decoded when opened, within the same limits.
+            buffer = decoded->takeAudio();
+        }
+        else
+        {
+            const int channels = channelsFor (*reader);
+            buffer.setSize (channels, (int) framesToRead (*reader, maxFileSeconds, file.getSize(), channels));
+            if (! readInto (*reader, buffer))
+                return fail (cantRead);
+        }
 
-        auto sound = build (buffer, reader->sampleRate, file.getFileNameWithoutExtension());
+        auto sound = build (buffer, reader->sampleRate, readableName (file));
         if (sound == nullptr)
-            return fail (file.getFileName() + " is too short");
+            return fail (readableFileName (file) + " is too short");
 
         sound->path = file.getFullPathName();
         detectPitch (*sound);
@@ -285,21 +317,17 @@ SampleData::Ptr SampleData::fromFlac (const juce::MemoryBlock& block, const juce
 {
     try
     {
-        juce::FlacAudioFormat format;
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            format.createReaderFor (new juce::MemoryInputStream (block, false), true));
-        if (reader == nullptr || ! (reader->sampleRate > 0.0) || ! isSaneHeader (*reader))
+        // A second beyond the limit shows a copy that is too long without decoding all of it.
+        juce::MemoryInputStream in (block, false);
+        DecodedAudio decoded;
+        if (! decodeFlac (in, { maxFlacSeconds + 1.0, maxSamplesRead }, decoded) || ! decoded.isSound())
             return nullptr;
-        if (reader->lengthInSamples > (juce::int64) std::floor (reader->sampleRate * maxFlacSeconds))
-            return nullptr;
-
-        const int channels = channelsFor (*reader);
-        const auto frames = framesToRead (*reader, maxFlacSeconds, -1, channels);
-        juce::AudioBuffer<float> buffer (channels, (int) frames);
-        if (! readInto (*reader, buffer))
+        const double rate = decoded.getSampleRate();
+        if (decoded.getNumFrames() > (juce::int64) std::floor (rate * maxFlacSeconds))
             return nullptr;
 
-        auto sound = build (buffer, reader->sampleRate, soundName);
+        auto buffer = decoded.take();
+        auto sound = build (buffer, rate, soundName);
         if (sound == nullptr)
             return nullptr;
 

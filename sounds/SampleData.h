@@ -50,6 +50,12 @@ public:
     juce::AudioBuffer<float> levels[numLevels];
     std::vector<float> hits[3];
 
+    // Fewest samples a sound has.
+    static constexpr int minimumSamples = 64;
+
+    // Longest stretch of a file that is read, in seconds.
+    static constexpr double maxFileSeconds = 300.0;
+
     // Highest sample rate a file or a FLAC copy may declare.
     static constexpr double maxSampleRate = 768000.0;
 

@@ -3,11 +3,14 @@
 #include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 
+#include "sounds/SoundFormats.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 using namespace pelimor;
@@ -46,6 +49,7 @@ TEST (SoundLoading, CanLoadPresetAndRegisteredAudioExtensionsInAnyCase)
     const Row rows[] = {
         { "a.pelimor", true }, { "a.PELIMOR", true }, { "a.wav", true },  { "a.WAV", true },  { "a.aif", true },
         { "a.aiff", true },    { "a.flac", true },    { "a.ogg", true },  { "a.mp3", true },  { "a.Mp3", true },
+        { "a.oga", true },     { "a.aifc", true },    { "a.AIFC", true },
         { "a.txt", false },    { "a", false },        { "a.wav.txt", false }, { "wav", false },
     };
     for (const auto& row : rows)
@@ -161,6 +165,31 @@ TEST (SoundLoading, StepFileWalksTheFolderInNaturalOrderAndWraps)
     }
 }
 
+TEST (SoundLoading, StepFileReachesNamesThatDifferOnlyInCase)
+{
+    TemporaryFolder dir;
+    for (const char* name : { "A.wav", "a.wav", "b.wav" })
+        ASSERT_TRUE (test::writeSineFile (dir.file (name), 0.1));
+
+    // From either "a", three steps either way visit every file once and come back.
+    for (const char* start : { "A.wav", "a.wav" })
+        for (const int delta : { 1, -1 })
+        {
+            PelimorProcessor processor;
+            processor.loadFile (dir.file (start));
+            ASSERT_TRUE (waitForLoad (processor));
+            std::set<juce::String> visited;
+            for (int step = 0; step < 3; ++step)
+            {
+                ASSERT_TRUE (processor.stepFile (delta));
+                ASSERT_TRUE (waitForLoad (processor));
+                visited.insert (processor.getCurrentSample()->path);
+            }
+            EXPECT_EQ (visited.size(), 3u) << start << " " << delta;
+            EXPECT_EQ (processor.getCurrentSample()->path, dir.file (start).getFullPathName()) << start << " " << delta;
+        }
+}
+
 TEST (SoundLoading, StepFileStepsFromThePendingFileAndFromADeletedOne)
 {
     TemporaryFolder dir;
@@ -215,7 +244,7 @@ TEST (SoundLoading, DefaultSoundNeverOverwritesOneSetMeanwhile)
     TemporaryFolder dir;
     ASSERT_TRUE (test::writeSineFile (dir.file ("mine.wav"), 0.2));
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerSoundFormats (formats);
     juce::String error;
     auto mine = SampleData::fromFile (formats, dir.file ("mine.wav"), error);
     ASSERT_NE (mine, nullptr);
@@ -244,7 +273,7 @@ TEST (SoundLoading, NoSoundIsFreedOnTheAudioThread)
 
     TemporaryFolder dir;
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerSoundFormats (formats);
     SampleData::Ptr held[3];
     for (int i = 0; i < 3; ++i)
     {

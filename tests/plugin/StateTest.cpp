@@ -414,32 +414,45 @@ TEST_F (State, StoredPathsOpenOnlyWhenTheyCanBeAudioFilesHere)
 
 TEST_F (State, MovedSoundComesBackWhenTheFileReturns)
 {
-    TemporaryFolder scratch;
-    const auto original = scratch.file ("Long Drone.wav");
-    const auto elsewhere = scratch.file ("Long Drone moved.wav");
-    ASSERT_TRUE (writeAudioFile (original, testTone (0.5), 44100.0, 24));
+    // The second name is Latin-1, not UTF-8, as on a disk written by another system; its
+    // message reads it as Latin-1.
+    const struct
+    {
+        const char* name;
+        const char* readable;
+    } cases[] = { { "Long Drone.wav", "Can't find Long Drone.wav" }, { "caf\xe9 drone.wav", "Can't find caf\xc3\xa9 drone.wav" } };
+    for (const auto& [name, readable] : cases)
+    {
+        TemporaryFolder scratch;
+        const auto original = scratch.file (juce::String (juce::CharPointer_UTF8 (name)));
+        const auto elsewhere = scratch.file ("Long Drone moved.wav");
+        ASSERT_TRUE (writeAudioFile (original, testTone (0.5), 44100.0, 24));
+        ASSERT_TRUE (original.existsAsFile());
 
-    PelimorProcessor source;
-    juce::String error;
-    auto sound = SampleData::fromFile (source.formatManager, original, error);
-    ASSERT_NE (sound, nullptr);
-    sound->flac.reset(); // as a sound over 60 seconds keeps no copy
-    source.setCurrentSample (sound);
-    const auto saved = stateOf (source);
-    ASSERT_FALSE (treeOf (saved).getChildWithName ("Sound").hasProperty ("flac"));
+        PelimorProcessor source;
+        juce::String error;
+        auto sound = SampleData::fromFile (source.formatManager, original, error);
+        ASSERT_NE (sound, nullptr);
+        sound->flac.reset(); // as a sound over 60 seconds keeps no copy
+        source.setCurrentSample (sound);
+        const auto saved = stateOf (source);
+        ASSERT_FALSE (treeOf (saved).getChildWithName ("Sound").hasProperty ("flac"));
 
-    ASSERT_TRUE (original.moveFileTo (elsewhere));
-    PelimorProcessor target;
-    restore (target, saved);
-    EXPECT_EQ (target.getCurrentSample(), nullptr);
-    EXPECT_EQ (target.takeStatusMessage(), "Can't find Long Drone.wav. Drop it here again.");
-    EXPECT_EQ (target.getPresetName(), "First Light");
+        ASSERT_TRUE (original.moveFileTo (elsewhere));
+        PelimorProcessor target;
+        restore (target, saved);
+        EXPECT_EQ (target.getCurrentSample(), nullptr);
+        EXPECT_EQ (target.takeStatusMessage(), juce::String::fromUTF8 (readable) + ". Drop it here again.");
+        EXPECT_EQ (target.getPresetName(), "First Light");
 
-    ASSERT_TRUE (elsewhere.moveFileTo (original));
-    restore (target, saved);
-    ASSERT_NE (target.getCurrentSample(), nullptr);
-    EXPECT_EQ (target.getCurrentSample()->path, original.getFullPathName());
-    EXPECT_EQ (target.takeStatusMessage(), "");
+        ASSERT_TRUE (elsewhere.moveFileTo (original));
+        restore (target, saved);
+        ASSERT_NE (target.getCurrentSample(), nullptr) << name;
+        EXPECT_EQ (target.takeStatusMessage(), "") << name;
+        const auto& path = target.getCurrentSample()->path;
+        EXPECT_EQ (std::string (path.toRawUTF8()), std::string (original.getFullPathName().toRawUTF8())) << name;
+        EXPECT_EQ (target.getCurrentSample()->name, juce::String::fromUTF8 (readable).fromFirstOccurrenceOf ("find ", false, false).upToLastOccurrenceOf (".", false, false));
+    }
 }
 
 TEST_F (State, UnknownBuiltInNameOrBadFlacGivesNoSoundAndNoMessage)

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <optional>
@@ -185,6 +186,10 @@ const BadFile badFiles[] = {
     { "a header with a 2 GHz rate", "rate2g.wav", [] { return wavBytes (1, 2000000000u, 16, 20000, 20000); } },
     { "a 4-bit AIFF", "bits4.aiff", [] { return aiffBytes (1, 2000, 4, 1000); } },
     { "a 12-bit AIFF", "bits12.aiff", [] { return aiffBytes (1, 2000, 12, 3000); } },
+    { "an AIFF without sound data", "nossnd.aiff", [] {
+          auto bytes = aiffBytes (1, 2000, 16, 4000);
+          std::memcpy (static_cast<char*> (bytes.getData()) + 38, "APPL", 4); // SSND renamed
+          return bytes; } },
     { "an unknown extension", "sound.xyz", [] { return wavBytes (1, 44100, 16, 2000, 2000); } },
 };
 
@@ -328,7 +333,10 @@ TEST (FromFileSpecial, FloatPeaksAboveOneAndNonFiniteSamples)
               return 0.5f * (float) std::sin (0.06 * i); },
           0.5f },
         { "all-nan.wav", [] (int, int) { return std::numeric_limits<float>::quiet_NaN(); }, 0.0f },
+        // Loud samples this common are the sound's own, held at 1e6.
         { "huge-float.wav", [] (int, int i) { return i % 100 < 3 ? (i % 2 ? 3.0e38f : -3.0e38f) : 0.0f; }, 1.0e6f },
+        // One broken sample in a tone is silenced; the tone keeps its level.
+        { "one-damaged-float.wav", [] (int c, int i) { return c == 1 && i == 20000 ? 1.0e6f : 0.5f * (float) std::sin (0.06 * i); }, 0.5f },
     };
     for (const auto& c : cases)
     {

@@ -1,5 +1,9 @@
 #include "sounds/SoundFixtures.h"
 
+#include "sounds/SoundFormats.h"
+
+#include <lame/lame.h>
+
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -177,6 +181,46 @@ juce::MemoryBlock flacHeaderBytes (juce::uint32 rate, int channels, int bits, ju
     return block;
 }
 
+juce::MemoryBlock mp3Bytes (const juce::AudioBuffer<float>& audio, int rate, bool withInfoFrame)
+{
+    auto* lame = lame_init();
+    const int channels = audio.getNumChannels();
+    lame_set_in_samplerate (lame, rate);
+    lame_set_out_samplerate (lame, rate);
+    lame_set_num_channels (lame, channels);
+    lame_set_mode (lame, channels == 1 ? MONO : JOINT_STEREO);
+    lame_set_bWriteVbrTag (lame, withInfoFrame ? 1 : 0);
+    lame_set_brate (lame, 64); // frames large enough for the Info frame at every rate
+    lame_set_quality (lame, 5);
+    juce::MemoryBlock block;
+    if (lame_init_params (lame) < 0)
+    {
+        lame_close (lame);
+        return block;
+    }
+
+    const int frames = audio.getNumSamples();
+    std::vector<unsigned char> out ((size_t) (frames * 5 / 4 + 7200) * 2);
+    const float* right = audio.getReadPointer (channels - 1);
+    int bytes = lame_encode_buffer_ieee_float (lame, audio.getReadPointer (0), right, frames, out.data(), (int) out.size());
+    if (bytes >= 0)
+    {
+        const int flushed = lame_encode_flush (lame, out.data() + bytes, (int) out.size() - bytes);
+        bytes = flushed >= 0 ? bytes + flushed : -1;
+    }
+    if (bytes >= 0)
+    {
+        // LAME leaves room for the Info frame at the start; it is known only once all is encoded.
+        unsigned char tag[4096];
+        const size_t tagBytes = withInfoFrame ? lame_get_lametag_frame (lame, tag, sizeof (tag)) : 0;
+        if (tagBytes <= sizeof (tag))
+            std::copy (tag, tag + tagBytes, out.begin());
+        block.append (out.data(), (size_t) bytes);
+    }
+    lame_close (lame);
+    return block;
+}
+
 juce::File writeBytes (const juce::String& name, const juce::MemoryBlock& bytes)
 {
     const auto file = fixtureFolder().getChildFile (name);
@@ -202,7 +246,7 @@ juce::AudioFormatManager& basicFormats()
 {
     static juce::AudioFormatManager formats;
     static std::once_flag once;
-    std::call_once (once, [] { formats.registerBasicFormats(); });
+    std::call_once (once, [] { registerSoundFormats (formats); });
     return formats;
 }
 } // namespace pelimor::test

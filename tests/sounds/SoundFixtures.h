@@ -39,6 +39,10 @@ juce::MemoryBlock silentMp3Bytes (int numFrames);
 // A FLAC stream of its STREAMINFO block alone, claiming `totalSamples` that it does not hold.
 juce::MemoryBlock flacHeaderBytes (juce::uint32 rate, int channels, int bits, juce::uint64 totalSamples);
 
+// An MP3 of the audio (one or two channels) made by LAME at the audio's own rate, with or without
+// its Info frame (which carries the frame count and the encoder's delay and padding).
+juce::MemoryBlock mp3Bytes (const juce::AudioBuffer<float>& audio, int rate, bool withInfoFrame);
+
 juce::File writeBytes (const juce::String& name, const juce::MemoryBlock& bytes);
 
 // A file made once per run and then reused, for long fixtures.

@@ -1,5 +1,7 @@
 #include "support/AudioFixtures.h"
 
+#include "sounds/FileNames.h"
+
 #include <cmath>
 
 namespace pelimor::test
@@ -9,7 +11,7 @@ bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& buf
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    auto* format = formats.findFormatForFileExtension (extensionOf (file));
     if (format == nullptr)
         return false;
 
