@@ -163,6 +163,33 @@ bool PelimorEditor::keyStateChanged (bool)
     return changed;
 }
 
+void PelimorEditor::releaseHeldKeys()
+{
+    for (const auto& [key, note] : heldKeys)
+        processor.keyboardState.noteOff (1, note, 0.0f);
+    heldKeys.clear();
+}
+
+void PelimorEditor::focusLost (FocusChangeType)
+{
+    if (! hasKeyboardFocus (true))
+        releaseHeldKeys();
+}
+
+void PelimorEditor::focusOfChildComponentChanged (FocusChangeType)
+{
+    if (! hasKeyboardFocus (true))
+        releaseHeldKeys();
+}
+
+void PelimorEditor::releaseKeysWhileBlocked()
+{
+    // A modal window (a dialog, the replace question, a menu) takes every key event, releases
+    // included, whether or not it took the focus.
+    if (! heldKeys.empty() && isCurrentlyBlockedByAnotherModalComponent())
+        releaseHeldKeys();
+}
+
 void PelimorEditor::claimKeyboardFocus()
 {
     // The window takes the focus itself when it is activated; the computer keyboard needs it

@@ -29,11 +29,14 @@ bool isPresetFile (const juce::File& file)
     return file.getFileExtension().equalsIgnoreCase (presetExtension);
 }
 
-juce::File presetFileFor (const juce::File& chosen)
+juce::File presetFileFor (const juce::File& chosen, const juce::AudioFormatManager& formats)
 {
     if (isPresetFile (chosen))
         return chosen;
-    return chosen.withFileExtension (presetExtension);
+    const auto extension = chosen.getFileExtension();
+    if (extension.isNotEmpty() && formats.findFormatForFileExtension (extension) != nullptr)
+        return chosen.withFileExtension (presetExtension);
+    return chosen.getSiblingFile (chosen.getFileName() + presetExtension);
 }
 
 bool needsReplaceQuestion (const juce::File& chosen, const juce::File& target)
@@ -91,7 +94,7 @@ void PelimorEditor::saveChosen (const juce::File& chosen)
     if (chosen == juce::File())
         return;
 
-    const auto target = presetFileFor (chosen);
+    const auto target = presetFileFor (chosen, processor.formatManager);
     if (! needsReplaceQuestion (chosen, target))
     {
         writePreset (target);

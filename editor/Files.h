@@ -18,9 +18,11 @@ juce::String proposedPresetName (const juce::String& presetName, const std::vect
 // The file the save dialog starts on, in the presets folder.
 juce::File proposedPresetFile (const juce::File& folder, const juce::String& proposal);
 
-// The file a preset chosen in the save dialog is written to: with the preset extension in place
-// of another one, or added. An extension that already is the preset's, in any case, stays.
-juce::File presetFileFor (const juce::File& chosen);
+// The file a preset chosen in the save dialog is written to. Only a real extension counts as one:
+// the preset's (in any case) stays, an audio format's is replaced by the preset's; any other dot
+// is part of the typed name, which keeps its text and gains the preset extension, so
+// "v1.2 final" is written as "v1.2 final.pelimor".
+juce::File presetFileFor (const juce::File& chosen, const juce::AudioFormatManager& formats);
 
 // Whether writing to `target` would replace a file the save dialog did not warn about: the
 // extension changed the name, and a file of that name exists.

@@ -36,6 +36,7 @@ void PelimorEditor::timerCallback()
     const float dt = frameTime (lastTickMs, now);
     lastTickMs = now;
     update (dt);
+    releaseKeysWhileBlocked();
     claimKeyboardFocus();
 
     const int rate = frameRateFor (isBusy());

@@ -112,6 +112,8 @@ int steppedPreset (const juce::StringArray& names, const juce::String& current, 
 }
 
 // The menus open beside their chip, inside the editor and at its scale; a dismissal does nothing.
+// A menu window takes its look from the menu when it is built, not from its parent, so each menu
+// carries the editor's.
 void PelimorEditor::showSounds()
 {
     SoundMenuFacts facts;
@@ -122,12 +124,13 @@ void PelimorEditor::showSounds()
     facts.inTune = processor.apvts.getParameter ("intune")->getValue() > 0.5f;
     facts.keepSound = processor.keepSound.load();
 
+    auto menu = makeSoundMenu (facts, FactorySounds::names());
+    menu.setLookAndFeel (&look);
     const auto options = juce::PopupMenu::Options().withTargetComponent (&soundChip).withParentComponent (this);
-    makeSoundMenu (facts, FactorySounds::names())
-        .showMenuAsync (options, [safe = juce::Component::SafePointer<PelimorEditor> (this)] (int result) {
-            if (safe != nullptr && result > 0)
-                safe->soundMenuChosen (result);
-        });
+    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<PelimorEditor> (this)] (int result) {
+        if (safe != nullptr && result > 0)
+            safe->soundMenuChosen (result);
+    });
 }
 
 void PelimorEditor::soundMenuChosen (int id)
@@ -162,12 +165,13 @@ void PelimorEditor::soundMenuChosen (int id)
 void PelimorEditor::showPresets()
 {
     const auto files = userPresetFiles();
+    auto menu = makePresetMenu (factoryPresets(), files, processor.getPresetName());
+    menu.setLookAndFeel (&look);
     const auto options = juce::PopupMenu::Options().withTargetComponent (&presetChip).withParentComponent (this);
-    makePresetMenu (factoryPresets(), files, processor.getPresetName())
-        .showMenuAsync (options, [safe = juce::Component::SafePointer<PelimorEditor> (this), files] (int result) {
-            if (safe != nullptr && result > 0)
-                safe->presetMenuChosen (result, files);
-        });
+    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<PelimorEditor> (this), files] (int result) {
+        if (safe != nullptr && result > 0)
+            safe->presetMenuChosen (result, files);
+    });
 }
 
 void PelimorEditor::presetMenuChosen (int id, const juce::Array<juce::File>& files)

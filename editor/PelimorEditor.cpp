@@ -166,8 +166,7 @@ PelimorEditor::~PelimorEditor()
 {
     stopTimer();
     delete replaceQuestion.getComponent();
-    for (const auto& [key, note] : heldKeys)
-        processor.keyboardState.noteOff (1, note, 0.0f);
+    releaseHeldKeys();
     setLookAndFeel (nullptr);
 }
 

@@ -49,6 +49,12 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
 
+    // Keys released while the editor cannot hear them would leave their notes on: every held
+    // computer-keyboard note ends when the keyboard focus leaves the editor, and at the next
+    // frame when a modal window blocks it.
+    void focusLost (FocusChangeType cause) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+
     // Files dropped on the window: the first loadable one is loaded.
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
@@ -103,6 +109,8 @@ private:
     bool undo();
     bool redo();
     void claimKeyboardFocus();
+    void releaseHeldKeys();
+    void releaseKeysWhileBlocked();
 
     // The sound and preset menus and stepping.
     void showSounds();

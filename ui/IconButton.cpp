@@ -45,11 +45,12 @@ void IconButton::paint (juce::Graphics& g)
     if (s <= 0.0f)
         return;
 
-    // Centres the 24-unit grid; the line keeps 1.9 units on screen until the button shrinks.
+    // Centres the 24-unit grid. The stroke is laid after the transform, so its width is in screen
+    // units: 1.9 until the button shrinks below 34, then thinner with the icon.
     const auto transform = juce::AffineTransform::scale (s).translated (w * 0.5f - 12.0f * s, h * 0.5f - 12.0f * s);
     g.setColour (c.withAlpha (! active ? 0.28f : (hover ? 1.0f : 0.8f)));
     g.strokePath (icon,
-                  juce::PathStrokeType (1.9f * juce::jmin (s, 1.0f) / s, juce::PathStrokeType::curved,
+                  juce::PathStrokeType (1.9f * juce::jmin (s, 1.0f), juce::PathStrokeType::curved,
                                         juce::PathStrokeType::rounded),
                   transform);
 }

@@ -9,6 +9,7 @@ namespace
 {
 constexpr int labelledBoxWidth = 92;
 constexpr int arrowWidth = 20;
+constexpr float chevronScale = 0.55f;
 
 void strokeChevron (juce::Graphics& g, bool pointsLeft, float x, float y)
 {
@@ -25,8 +26,10 @@ void strokeChevron (juce::Graphics& g, bool pointsLeft, float x, float y)
         chevron.lineTo (15.0f, 12.0f);
         chevron.lineTo (9.0f, 18.0f);
     }
-    g.strokePath (chevron, juce::PathStrokeType (3.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
-                  juce::AffineTransform::scale (0.55f).translated (x, y));
+    // 3 grid units; the stroke is laid after the transform, so its width is given on screen.
+    g.strokePath (chevron,
+                  juce::PathStrokeType (3.0f * chevronScale, juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
+                  juce::AffineTransform::scale (chevronScale).translated (x, y));
 }
 } // namespace
 
@@ -84,7 +87,9 @@ void Selector::showMenu()
         menu.addItem (i + 1, parameter->getText (parameter->convertTo0to1 ((float) (first + i)), 40), true,
                       first + i == index);
 
-    // Shown inside the window that holds the editor, not as a window of its own.
+    // Shown inside the window that holds the editor, not as a window of its own, in the look of
+    // the selector (the menu window would otherwise take the default look when it is built).
+    menu.setLookAndFeel (&getLookAndFeel());
     auto options = juce::PopupMenu::Options().withTargetComponent (this).withParentComponent (getTopLevelComponent());
     menu.showMenuAsync (options, [safe = juce::Component::SafePointer<Selector> (this)] (int id) {
         if (safe != nullptr && id > 0)

@@ -1,10 +1,13 @@
 #include "EditorProbe.h"
 #include "EditorTestSupport.h"
 #include "editor/Commands.h"
+#include "support/AudioFixtures.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -235,6 +238,113 @@ TEST_F (StandaloneKeyboard, ClosingTheWindowEndsHeldKeys)
     press ('L');
     editor.reset();
     EXPECT_TRUE (soundingNotes().empty());
+}
+
+TEST_F (StandaloneKeyboard, AModalWindowEndsHeldNotes)
+{
+    // A modal window takes the key releases, so the notes held when one opens end at the next
+    // frame, whether or not the window took the focus.
+    PelimorEditorProbe probe (*editor);
+    test::TemporaryFolder folder;
+    folder.file ("Night.pelimor").replaceWithText ("an older preset");
+    juce::Component blocker;
+
+    const struct
+    {
+        const char* window;
+        std::function<void()> open;
+        std::function<void()> close;
+    } cases[] = {
+        { "the replace question", [&] { probe.saveChosen (folder.file ("Night")); },
+          [&] { probe.replaceQuestion()->exitModalState (0); } },
+        { "the sound menu", [&] { probe.soundChip().onClick(); }, [] { juce::PopupMenu::dismissAllActiveMenus(); } },
+        { "a window of the wrapper", [&] { blocker.enterModalState (false); }, [&] { blocker.exitModalState (0); } },
+    };
+    for (const auto& c : cases)
+    {
+        press ('A');
+        press ('S');
+        probe.tick();
+        ASSERT_EQ (soundingNotes(), (std::set<int> { 60, 62 })) << "frames alone end nothing";
+
+        c.open();
+        ASSERT_TRUE (test::runMessageLoopUntil ([] { return juce::Component::getNumCurrentlyModalComponents() > 0; },
+                                                3000))
+            << c.window;
+        probe.tick();
+        EXPECT_TRUE (soundingNotes().empty()) << c.window;
+        EXPECT_TRUE (probe.heldKeys().empty()) << c.window;
+
+        // The keys let go while the window was open: nothing is left to end afterwards.
+        keys.down.clear();
+        c.close();
+        ASSERT_TRUE (test::runMessageLoopUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; },
+                                                3000))
+            << c.window;
+        EXPECT_FALSE (editor->keyStateChanged (false)) << c.window;
+        EXPECT_TRUE (soundingNotes().empty()) << c.window;
+    }
+    EXPECT_EQ (folder.file ("Night.pelimor").loadFileAsString(), "an older preset");
+}
+
+TEST_F (StandaloneKeyboard, LosingTheKeyboardFocusEndsHeldNotes)
+{
+    // The window loses the focus to another (as with alt-tab), or gives it away.
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::Component other;
+    other.setWantsKeyboardFocus (true);
+    other.setBounds (1300, 100, 200, 200);
+    other.addToDesktop (0);
+    other.setVisible (true);
+
+    const auto focusEditor = [this] {
+        return test::runMessageLoopUntil (
+            [this] {
+                editor->toFront (true);
+                editor->grabKeyboardFocus();
+                return editor->hasKeyboardFocus (true);
+            },
+            3000);
+    };
+    const struct
+    {
+        const char* how;
+        std::function<void()> leave;
+    } cases[] = {
+        { "another window takes it",
+          [&] {
+              test::runMessageLoopUntil (
+                  [&] {
+                      other.toFront (true);
+                      other.grabKeyboardFocus();
+                      return other.hasKeyboardFocus (false);
+                  },
+                  3000);
+          } },
+        { "the editor gives it away", [this] { editor->giveAwayKeyboardFocus(); } },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (focusEditor()) << "no keyboard focus on this display";
+        press ('A');
+        press ('S');
+        ASSERT_EQ (soundingNotes(), (std::set<int> { 60, 62 }));
+
+        c.leave();
+        EXPECT_FALSE (editor->hasKeyboardFocus (true)) << c.how;
+        EXPECT_TRUE (soundingNotes().empty()) << c.how;
+        EXPECT_TRUE (PelimorEditorProbe (*editor).heldKeys().empty()) << c.how;
+
+        // Back in focus, a key still down plays at the next key event.
+        ASSERT_TRUE (focusEditor());
+        EXPECT_TRUE (editor->keyStateChanged (true)) << c.how;
+        EXPECT_EQ (soundingNotes(), (std::set<int> { 60, 62 })) << c.how;
+        keys.down.clear();
+        editor->keyStateChanged (false);
+    }
+    other.removeFromDesktop();
+    editor->removeFromDesktop();
 }
 
 TEST_F (StandaloneKeyboard, UndoShortcutsReportWhetherAStateWasRestored)

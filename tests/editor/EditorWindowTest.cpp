@@ -3,6 +3,7 @@
 #include "editor/StatusTexts.h"
 #include "support/AllocationProbe.h"
 #include "support/MessageLoop.h"
+#include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -182,10 +183,11 @@ TEST_F (EditorWindow, TimerRunsWhileOpenAndStopsWithTheEditor)
     test::runMessageLoop (300);
     EXPECT_GE (ticks, 3.0);
 
+    // No tick after the editor is gone: a timer left behind would read the clock again.
     editor.reset();
-    // A timer left behind would call into the freed editor here.
+    const double ticksAtClose = ticks;
     test::runMessageLoop (200);
-    SUCCEED();
+    EXPECT_EQ (ticks, ticksAtClose);
 }
 
 TEST_F (EditorWindow, ClosingEndsHeldComputerKeyboardNotes)
@@ -228,4 +230,18 @@ TEST_F (EditorWindow, ButtonsThatNeedNoOtherWindowAct)
     EXPECT_TRUE (probe.redoButton().isActive());
     probe.redoButton().onClick();
     EXPECT_TRUE (processor.redoStack.empty());
+
+    // The shuffle (shown in sequence mode) takes a checkpoint of the old pattern, then a new one.
+    auto* mode = processor.apvts.getParameter ("mode");
+    mode->setValueNotifyingHost (mode->convertTo0to1 (1.0f));
+    probe.tick();
+    ASSERT_TRUE (probe.shuffleButton().isVisible());
+    const auto pattern = processor.getSequence();
+    const auto checkpoints = processor.undoStack.size();
+    probe.shuffleButton().mouseUp (test::mouseAt (probe.shuffleButton(), { 14.0f, 14.0f }));
+    EXPECT_EQ (processor.undoStack.size(), checkpoints + 1);
+    EXPECT_EQ (processor.undoStack.back().sequence, pattern);
+    EXPECT_NE (processor.getSequence(), pattern);
+    probe.undoButton().onClick();
+    EXPECT_EQ (processor.getSequence(), pattern);
 }

@@ -67,15 +67,25 @@ TEST (FileRules, ProposedFileIsALegalNameInThePresetsFolder)
 
 TEST (FileRules, ChosenNameGetsThePresetExtension)
 {
+    // Only the preset's and the audio formats' extensions count as extensions; any other dot is
+    // part of the name.
+    PelimorProcessor processor;
     const struct { const char* chosen; const char* written; } cases[] = {
         { "/p/Night", "/p/Night.pelimor" },
         { "/p/Night.wav", "/p/Night.pelimor" },
+        { "/p/Night.AIF", "/p/Night.pelimor" },
+        { "/p/Night.flac", "/p/Night.pelimor" },
         { "/p/Night.pelimor", "/p/Night.pelimor" },
         { "/p/Night.PELIMOR", "/p/Night.PELIMOR" },
-        { "/p/v1.2 final", "/p/v1.pelimor" },
+        { "/p/v1.2 final", "/p/v1.2 final.pelimor" },
+        { "/p/v1.2", "/p/v1.2.pelimor" },
+        { "/p/Mix v.final", "/p/Mix v.final.pelimor" },
+        { "/p/notes.txt", "/p/notes.txt.pelimor" },
+        { "/p.d/Night", "/p.d/Night.pelimor" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (presetFileFor (juce::File (c.chosen)).getFullPathName(), c.written) << c.chosen;
+        EXPECT_EQ (presetFileFor (juce::File (c.chosen), processor.formatManager).getFullPathName(), c.written)
+            << c.chosen;
 
     for (const char* name : { "a.pelimor", "a.PeLiMoR", "b.PELIMOR" })
         EXPECT_TRUE (isPresetFile (juce::File ("/p").getChildFile (name))) << name;
@@ -85,12 +95,16 @@ TEST (FileRules, ChosenNameGetsThePresetExtension)
 
 TEST (FileRules, ReplacingUnwarnedFilesNeedsAQuestion)
 {
+    PelimorProcessor processor;
     test::TemporaryFolder folder;
     folder.file ("Night.pelimor").replaceWithText ("x");
+    folder.file ("v1.2 final.pelimor").replaceWithText ("x");
     folder.file ("Sub.pelimor").createDirectory();
     const struct { const char* chosen; bool ask; } cases[] = {
         { "Night", true },          // typed without the extension
         { "Night.wav", true },      // typed with another one
+        { "v1.2 final", true },     // a dot within the name
+        { "v1", false },            // nothing there
         { "Night.pelimor", false }, // the dialog warned about this one itself
         { "Dawn", false },          // nothing there
         { "Sub", false },           // a folder is not replaced; the write fails instead
@@ -98,7 +112,7 @@ TEST (FileRules, ReplacingUnwarnedFilesNeedsAQuestion)
     for (const auto& c : cases)
     {
         const auto chosen = folder.file (c.chosen);
-        EXPECT_EQ (needsReplaceQuestion (chosen, presetFileFor (chosen)), c.ask) << c.chosen;
+        EXPECT_EQ (needsReplaceQuestion (chosen, presetFileFor (chosen, processor.formatManager)), c.ask) << c.chosen;
     }
 }
 
@@ -206,16 +220,20 @@ TEST_F (EditorFiles, SavedPresetIsNamedAfterItsFile)
     const struct { const char* typed; const char* written; const char* shown; } cases[] = {
         { "Dawn", "Dawn.pelimor", "Saved Dawn." },
         { "Dusk.wav", "Dusk.pelimor", "Saved Dusk." },
+        { "v1.2 final", "v1.2 final.pelimor", "Saved v1.2 final." },
         { "v1.2 final.pelimor", "v1.2 final.pelimor", "Saved v1.2 final." },
     };
     for (const auto& c : cases)
     {
         probe.saveChosen (folder.file (c.typed));
+        EXPECT_EQ (probe.replaceQuestion(), nullptr) << c.typed;
         EXPECT_TRUE (folder.file (c.written).existsAsFile()) << c.typed;
         EXPECT_EQ (probe.message(), c.shown);
         EXPECT_FALSE (probe.messageIsError());
         EXPECT_EQ (processor.getPresetName(), presetDisplayName (folder.file (c.written).getFullPathName()));
     }
+    EXPECT_EQ (processor.getPresetName(), "v1.2 final");
+    EXPECT_FALSE (folder.file ("v1.pelimor").exists());
     EXPECT_TRUE (processor.undoStack.empty());
 }
 

@@ -412,7 +412,7 @@ TEST_F (EditorMenus, PresetArrowsStepTheWholeList)
     EXPECT_EQ (processor.getPresetName(), bank[0].name);
 }
 
-TEST_F (EditorMenus, MenusOpenInsideTheEditorAndIgnoreADismissal)
+TEST_F (EditorMenus, MenusOpenInsideTheEditorInItsLookAndIgnoreADismissal)
 {
     PelimorEditor editor (processor);
     PelimorEditorProbe probe (editor);
@@ -431,7 +431,18 @@ TEST_F (EditorMenus, MenusOpenInsideTheEditorAndIgnoreADismissal)
             probe.presetChip().onClick();
         // The menu window is a child of the editor, not a window of its own.
         ASSERT_TRUE (test::runMessageLoopUntil ([&] { return addedChildren (editor, children) == 1; }, 3000)) << round;
-        EXPECT_FALSE (editor.getChildComponent (editor.getNumChildComponents() - 1)->isOnDesktop());
+        auto* window = editor.getChildComponent (editor.getNumChildComponents() - 1);
+        EXPECT_FALSE (window->isOnDesktop());
+
+        // The window draws with the editor's look: the dark background within its border of 6
+        // (inside the framework's faint frame lines) and the headers in gold.
+        EXPECT_EQ (&window->getLookAndFeel(), &editor.getLookAndFeel()) << round;
+        EXPECT_NE (dynamic_cast<ui::Look*> (&window->getLookAndFeel()), nullptr) << round;
+        const auto picture = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+        ASSERT_GT (picture.getWidth(), 12);
+        const juce::Rectangle<int> border (1, 1, picture.getWidth() - 2, 4);
+        EXPECT_EQ (test::countPixelsNear (picture, border, juce::Colour (0xFF141924), 8), border.getWidth() * 4) << round;
+        EXPECT_GT (test::countPixelsNear (picture, picture.getBounds(), ui::gold, 40), 20) << round;
 
         EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
         ASSERT_TRUE (test::runMessageLoopUntil ([&] { return addedChildren (editor, children) == 0; }, 3000));

@@ -3,6 +3,7 @@
 #include "plugin/ParameterLayout.h"
 #include "support/MessageLoop.h"
 #include "ui/Segments.h"
+#include "ui/Look.h"
 #include "ui/Selector.h"
 #include "ui/ShapePicker.h"
 #include "ui/Switch.h"
@@ -86,8 +87,6 @@ TEST_F (ChoiceWidgets, SelectorArrowsWrapAndTheWheelClamps)
 
 TEST_F (ChoiceWidgets, SelectorChecksPointsEveryChange)
 {
-    if (! undoInPlace())
-        GTEST_SKIP() << "the processor's undo history is not in place yet";
     setPlain ("steps", 8);
     ui::Selector selector (scene, "steps", "steps", ui::gold);
     place (selector, 130, 28);
@@ -96,6 +95,69 @@ TEST_F (ChoiceWidgets, SelectorChecksPointsEveryChange)
     click (selector, 10); // the label
     EXPECT_EQ (checkpoints(), 2);
     EXPECT_EQ (plain ("steps"), 10.0f);
+}
+
+namespace
+{
+// How far the pixels of an area of an opaque picture moved from `ground` toward `ink`, summed:
+// the ink laid there, in fully covered pixels.
+double inkOver (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ground, juce::Colour ink)
+{
+    const int span = ink.getRed() - ground.getRed() + ink.getGreen() - ground.getGreen() + ink.getBlue()
+                     - ground.getBlue();
+    double sum = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            const int moved = c.getRed() - ground.getRed() + c.getGreen() - ground.getGreen() + c.getBlue()
+                              - ground.getBlue();
+            sum += juce::jlimit (0.0, 1.0, (double) moved / span);
+        }
+    return sum;
+}
+
+juce::Path chevron (bool pointsLeft)
+{
+    const float tip = pointsLeft ? 9.0f : 15.0f, ends = pointsLeft ? 15.0f : 9.0f;
+    juce::Path path;
+    path.startNewSubPath (ends, 6.0f);
+    path.lineTo (tip, 12.0f);
+    path.lineTo (ends, 18.0f);
+    return path;
+}
+} // namespace
+
+TEST_F (ChoiceWidgets, SelectorArrowsAreThinOnScreen)
+{
+    // Stroked 3 units thick on their grid, which is scaled by 0.55: 1.65 units on screen.
+    const struct { const char* id; const char* label; int width; } cases[] = {
+        { "chord", "", 148 }, { "steps", "steps", 130 }, { "echotime", "", 148 },
+    };
+    for (const auto& c : cases)
+    {
+        ui::Selector selector (scene, c.id, c.label, ui::cyan);
+        place (selector, c.width, 28);
+        const auto image = test::paintAlone (selector);
+        const int x0 = c.label[0] != 0 ? c.width - 92 : 0;
+        const float y = 14.0f - 6.6f;
+
+        // Each arrow's square of the box, clear of its rounded corners and of the value.
+        const struct { bool left; float x; juce::Rectangle<int> area; } arrows[] = {
+            { true, (float) x0 + 2.0f, { x0, 8, 16, 13 } },
+            { false, (float) c.width - 15.0f, { c.width - 16, 8, 16, 13 } },
+        };
+        for (const auto& a : arrows)
+        {
+            const double ink = inkOver (image, a.area, scene.palette[10], ui::cyan);
+            const auto reference = test::referenceStroke (c.width, 28, chevron (a.left),
+                                                          juce::AffineTransform::scale (0.55f).translated (a.x, y),
+                                                          1.65f, juce::PathStrokeType::mitered,
+                                                          juce::PathStrokeType::butt);
+            EXPECT_NEAR (ink / test::inkOf (reference, a.area), 1.0, 0.08)
+                << c.id << (a.left ? " left" : " right");
+        }
+    }
 }
 
 namespace
@@ -113,7 +175,9 @@ juce::Component* openMenuIn (juce::Component& parent)
 TEST_F (ChoiceWidgets, SelectorMenuListsEveryValueAndSetsTheChoice)
 {
     setPlain ("echotime", 3);
+    ui::Look look;
     juce::Component window;
+    window.setLookAndFeel (&look);
     window.setSize (400, 400);
     ui::Selector selector (scene, "echotime", {}, ui::lavender);
     window.addAndMakeVisible (selector);
@@ -124,8 +188,15 @@ TEST_F (ChoiceWidgets, SelectorMenuListsEveryValueAndSetsTheChoice)
     juce::Component* menu = nullptr;
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return (menu = openMenuIn (window)) != nullptr; }, 2000));
 
-    // The menu is drawn inside the editor's window; nothing changed yet.
+    // The menu is drawn inside the editor's window, in the window's look; nothing changed yet.
     EXPECT_EQ (menu->getParentComponent(), &window);
+    EXPECT_EQ (&menu->getLookAndFeel(), &look);
+    const auto picture = menu->createComponentSnapshot (menu->getLocalBounds(), true, 1.0f);
+    ASSERT_GT (picture.getWidth(), 6);
+    // Within the border of 6, inside the framework's faint frame lines: the dark background
+    // under its faint grain.
+    const juce::Rectangle<int> border (1, 1, picture.getWidth() - 2, 4);
+    EXPECT_EQ (test::pixelsNear (picture, border, juce::Colour (0xFF141924), 8), border.getWidth() * 4);
     EXPECT_EQ (log.events.size(), 0);
 
     // Down from the top to the sixth item, then return.
@@ -198,8 +269,6 @@ TEST_F (ChoiceWidgets, SegmentsPickTheSegmentUnderThePress)
 
 TEST_F (ChoiceWidgets, SegmentsCheckpointOnlyForANewSegment)
 {
-    if (! undoInPlace())
-        GTEST_SKIP() << "the processor's undo history is not in place yet";
     setPlain ("mode", 0);
     ui::Segments segments (scene, "mode", modeChoices, ui::softWhite);
     place (segments, 232, 28);
@@ -275,8 +344,6 @@ TEST_F (ChoiceWidgets, ShapePickerStepsAndWraps)
 
 TEST_F (ChoiceWidgets, ShapePickerChecksPointsEveryStep)
 {
-    if (! undoInPlace())
-        GTEST_SKIP() << "the processor's undo history is not in place yet";
     ui::ShapePicker picker (scene);
     place (picker, 148, 88);
     click (picker, 10);

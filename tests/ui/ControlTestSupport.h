@@ -74,20 +74,6 @@ struct ControlFixture : ::testing::Test
     // Undo checkpoints taken so far. The history skips a checkpoint equal to the one before it, so
     // the tests change something between two presses they count.
     int checkpoints() const { return (int) processor.undoStack.size(); }
-
-    bool undoInPlace()
-    {
-        auto& p = parameter ("blur");
-        const float before = p.getValue();
-        processor.pushUndo();
-        p.setValueNotifyingHost (before > 0.5f ? 0.1f : 0.9f);
-        processor.pushUndo();
-        const bool inPlace = ! processor.undoStack.empty();
-        p.setValueNotifyingHost (before);
-        processor.undoStack.clear();
-        processor.redoStack.clear();
-        return inPlace;
-    }
 };
 
 // A sound of one second of a sine.

@@ -34,16 +34,6 @@ juce::MouseEvent rightClickAt (juce::Component& c, juce::Point<float> p)
     return test::mouseAt (c, p, juce::ModifierKeys::rightButtonModifier);
 }
 
-// Whether pushUndo records checkpoints on this build (it does once the undo history is in).
-bool undoHistoryRecords (test::GalaxyRig& rig)
-{
-    const auto before = rig.processor.undoStack.size();
-    rig.setParameter ("grains", 33.0f);
-    rig.processor.pushUndo();
-    const bool records = rig.processor.undoStack.size() > before;
-    rig.processor.undoStack.clear();
-    return records;
-}
 } // namespace
 
 TEST (GalaxyGeometry, ArmAngleRunsFromTheCoreToTheTip)
@@ -318,8 +308,6 @@ TEST (GalaxyMouse, DragKeepsTheSliceAndClosesTheGestureOnRelease)
 TEST (GalaxyMouse, OneCheckpointPerPress)
 {
     test::GalaxyRig rig;
-    if (! undoHistoryRecords (rig))
-        GTEST_SKIP() << "the undo history does not record checkpoints on this build";
 
     auto& view = *rig.view;
     rig.ticks (1);

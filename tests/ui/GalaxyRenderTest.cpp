@@ -242,8 +242,8 @@ TEST (GalaxyRenderChecks, PictureProperties)
     const auto centre = image.getPixelAt ((int) core.x, (int) core.y);
     EXPECT_GT (centre.getRed(), 200);
     EXPECT_GT (centre.getGreen(), 180);
-    // Far from the galaxy, the top corners are dark.
-    EXPECT_LT (test::largestAlpha (image) , 256);
+    // Every pixel is opaque; far from the galaxy, the top corners are dark.
+    EXPECT_EQ (test::smallestAlpha (image), 255);
     const auto corner = image.getPixelAt (3, 3);
     EXPECT_LT (corner.getRed() + corner.getGreen() + corner.getBlue(), 120);
 }

@@ -129,8 +129,6 @@ TEST_F (Knobs, WindDragMovesTheDepthAndSnapsToZero)
 
 TEST_F (Knobs, PressesTakeOneCheckpointAndOneGestureEach)
 {
-    if (! undoInPlace())
-        GTEST_SKIP() << "the processor's undo history is not in place yet";
 
     auto knob = make ("spray");
     auto& spray = parameter ("spray");
@@ -276,7 +274,6 @@ TEST_F (Knobs, TypedValueThroughTheParameterText)
 
 TEST_F (Knobs, EscapeChangesNothingAndOnlyTheFirstTriggerActs)
 {
-    const bool undo = undoInPlace();
     auto knob = make ("spray");
     auto& spray = parameter ("spray");
     spray.setValueNotifyingHost (0.4f);
@@ -304,10 +301,7 @@ TEST_F (Knobs, EscapeChangesNothingAndOnlyTheFirstTriggerActs)
     EXPECT_FALSE (box->onFocusLost);
     EXPECT_NEAR (plain ("spray"), 75.0f, 0.01f);
     EXPECT_EQ (log.begins, 1);
-    if (undo)
-    {
-        EXPECT_EQ (checkpoints(), 1);
-    }
+    EXPECT_EQ (checkpoints(), 1);
 
     // Clicking elsewhere commits too.
     test::runMessageLoopUntil ([&] { return knob->getValueEditor() == nullptr; }, 2000);
@@ -316,10 +310,7 @@ TEST_F (Knobs, EscapeChangesNothingAndOnlyTheFirstTriggerActs)
     box->setText ("12", false);
     box->onFocusLost();
     EXPECT_NEAR (plain ("spray"), 12.0f, 0.01f);
-    if (undo)
-    {
-        EXPECT_EQ (checkpoints(), 2);
-    }
+    EXPECT_EQ (checkpoints(), 2);
 
     // A knob that goes before its box's deletion runs is not touched.
     test::runMessageLoopUntil ([&] { return knob->getValueEditor() == nullptr; }, 2000);

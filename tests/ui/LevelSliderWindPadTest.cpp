@@ -57,7 +57,6 @@ TEST_F (LevelAndWind, SliderJumpsToThePressAndFollowsTheDrag)
 
 TEST_F (LevelAndWind, SliderDoubleClickResetsToZeroDecibels)
 {
-    const bool undo = undoInPlace();
     ui::LevelSlider slider (scene, "output");
     place (slider, 190, 28);
     slider.mouseDown (test::mouseAt (slider, { 60, 14 }));
@@ -67,10 +66,7 @@ TEST_F (LevelAndWind, SliderDoubleClickResetsToZeroDecibels)
     slider.mouseDoubleClick (test::mouseAt (slider, { 60, 14 }));
     EXPECT_EQ (parameter ("output").getCurrentValueAsText(), "0.0 dB");
     EXPECT_EQ (log.text(), "begin, value " + juce::String (parameter ("output").getDefaultValue(), 3) + ", end");
-    if (undo)
-    {
-        EXPECT_EQ (checkpoints(), 1) << "only the press took one";
-    }
+    EXPECT_EQ (checkpoints(), 1) << "only the press took one";
 }
 
 TEST_F (LevelAndWind, NarrowSliderSendsNoNonNumbers)
@@ -154,7 +150,6 @@ TEST_F (LevelAndWind, PadMapsThePressToSpeedAndWind)
 
 TEST_F (LevelAndWind, PadDragAndCheckpoint)
 {
-    const bool undo = undoInPlace();
     ui::WindPad pad (scene);
     place (pad, 160, 154);
     test::GestureLog log { &parameter ("wind"), &parameter ("windspeed") };
@@ -167,10 +162,7 @@ TEST_F (LevelAndWind, PadDragAndCheckpoint)
     EXPECT_EQ (log.events.size(), 2 + 6 + 2);
     EXPECT_NEAR (parameter ("windspeed").getValue(), 110.0f / 140.0f, 2.0e-4f);
     EXPECT_NEAR (parameter ("wind").getValue(), 1.0f - 30.0f / 134.0f, 2.0e-4f);
-    if (undo)
-    {
-        EXPECT_EQ (checkpoints(), 1);
-    }
+    EXPECT_EQ (checkpoints(), 1);
     EXPECT_EQ (pad.getTitle(), "Wind");
     EXPECT_TRUE (pad.getHelpText().startsWith ("solar wind: drag up for more, right for faster."));
 }

@@ -362,7 +362,6 @@ TEST_F (Strips, DoubleClickResetsTheLaneValue)
 
 TEST_F (Strips, PatternEditsTakeACheckpointAndTellTheHost)
 {
-    const bool undo = undoInPlace();
     makeStrip (1, 8);
     processor.setSequence ({});
     HostLog host (processor);
@@ -377,22 +376,16 @@ TEST_F (Strips, PatternEditsTakeACheckpointAndTellTheHost)
     dragTo (column (2, 61));
     release();
     EXPECT_EQ (host.stateChanges, 2) << "two steps changed";
-    if (undo)
-    {
-        EXPECT_EQ (checkpoints(), 1);
-        // The checkpoint holds the pattern from before the press.
-        EXPECT_EQ (processor.undoStack.back().sequence, before);
-    }
+    EXPECT_EQ (checkpoints(), 1);
+    // The checkpoint holds the pattern from before the press.
+    EXPECT_EQ (processor.undoStack.back().sequence, before);
 
     // A press that writes the value already there tells the host nothing.
     click (column (1, 60));
     EXPECT_EQ (host.stateChanges, 2);
     strip->mouseDoubleClick (test::mouseAt (*strip, column (1, 60)));
     EXPECT_EQ (host.stateChanges, 3);
-    if (undo)
-    {
-        EXPECT_EQ (checkpoints(), 2);
-    }
+    EXPECT_EQ (checkpoints(), 2);
 }
 
 TEST_F (Strips, RefreshFollowsTheEngineAndThePattern)

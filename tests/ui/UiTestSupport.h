@@ -59,4 +59,41 @@ inline int largestAlpha (const juce::Image& image)
             largest = juce::jmax (largest, (int) pixels.getPixelColour (x, y).getAlpha());
     return largest;
 }
+
+// The smallest alpha in the image, 0..255.
+inline int smallestAlpha (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    int smallest = 255;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            smallest = juce::jmin (smallest, (int) pixels.getPixelColour (x, y).getAlpha());
+    return smallest;
+}
+
+// The ink of an area: the sum of its alpha, counted in fully opaque pixels.
+inline double inkOf (const juce::Image& image, juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    area = area.getIntersection (image.getBounds());
+    double ink = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            ink += pixels.getPixelColour (x, y).getAlpha() / 255.0;
+    return ink;
+}
+
+// A path placed by a transform, then stroked with a line `lineWidth` wide on the image, opaque
+// over transparent: the reference that a painted line's ink is compared with.
+inline juce::Image referenceStroke (int width, int height, juce::Path path, const juce::AffineTransform& transform,
+                                    float lineWidth, juce::PathStrokeType::JointStyle joints,
+                                    juce::PathStrokeType::EndCapStyle ends)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::white);
+    path.applyTransform (transform);
+    g.strokePath (path, juce::PathStrokeType (lineWidth, joints, ends));
+    return image;
+}
 } // namespace pelimor::test

@@ -3,11 +3,13 @@
 #include "ui/Chip.h"
 #include "ui/Gesture.h"
 #include "ui/IconButton.h"
+#include "ui/Icons.h"
 #include "ui/ParameterHelpers.h"
 #include "ui/Pill.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace pelimor;
@@ -92,12 +94,56 @@ TEST_F (Widgets, EmptyCallbacksDoNothing)
     ui::Chip chip (scene, "Sound", "help", {});
     ui::Pill pill (scene, "load", "help", 1, ui::gold, {});
     ui::IconButton button (scene, 3, "save", false, {});
-    for (juce::Component* w : std::initializer_list<juce::Component*> { &chip, &pill, &button })
+    const struct { juce::Component* widget; std::function<void (std::function<void()>)> setClick; } cases[] = {
+        { &chip, [&] (std::function<void()> f) { chip.onClick = std::move (f); } },
+        { &pill, [&] (std::function<void()> f) { pill.onClick = std::move (f); } },
+        { &button, [&] (std::function<void()> f) { button.onClick = std::move (f); } },
+    };
+    for (const auto& c : cases)
     {
-        w->setBounds (0, 0, 40, 30);
-        w->mouseUp (test::mouseAt (*w, { 5.0f, 5.0f }));
+        auto& w = *c.widget;
+        w.setBounds (0, 0, 40, 30);
+        w.setVisible (true);
+        auto& repaints = test::RepaintCounter::installOn (w);
+        EXPECT_NO_THROW (w.mouseUp (test::mouseAt (w, { 5.0f, 5.0f }))) << w.getTitle();
+        EXPECT_EQ (repaints.count(), 0) << w.getTitle();
+
+        // The same release is a click once a callback is set.
+        c.setClick ([this] { ++clicks; });
+        w.mouseUp (test::mouseAt (w, { 5.0f, 5.0f }));
+        EXPECT_EQ (clicks, 1) << w.getTitle();
+        clicks = 0;
     }
-    SUCCEED();
+    EXPECT_TRUE (processor.undoStack.empty());
+}
+
+TEST_F (Widgets, IconLineIsAsWideAsTheButtonAllows)
+{
+    // 1.9 units on screen on a button of 34 units or more, thinner with a smaller one: 0.95 at
+    // 17 x 17. Measured by the ink of the painted icon against its outline stroked at that width.
+    const struct { int size; float onScreen; } cases[] = {
+        { 17, 0.95f }, { 28, 1.9f * 28.0f / 34.0f }, { 34, 1.9f }, { 68, 1.9f }, { 102, 1.9f },
+    };
+    for (const int icon : { 0, 3, 4, 6 })
+    {
+        for (const auto& c : cases)
+        {
+            ui::IconButton button (scene, icon, "icon", true, {});
+            place (button, c.size, c.size);
+            // Active and not hovered: the icon at alpha 0.8.
+            const double ink = test::inkOf (test::paintAlone (button), button.getLocalBounds()) / 0.8;
+
+            const float s = (float) c.size / 34.0f;
+            const float centre = (float) c.size * 0.5f - 12.0f * s;
+            const auto placed = juce::AffineTransform::scale (s).translated (centre, centre);
+            const auto reference = [&] (float width) {
+                return test::inkOf (test::referenceStroke (c.size, c.size, ui::makeIcon (icon), placed, width,
+                                                           juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                                    button.getLocalBounds());
+            };
+            EXPECT_NEAR (ink / reference (c.onScreen), 1.0, 0.06) << "icon " << icon << " at " << c.size;
+        }
+    }
 }
 
 TEST_F (Widgets, TitlesAndHelp)

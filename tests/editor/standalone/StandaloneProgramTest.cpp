@@ -8,6 +8,7 @@
 // test keeps that short. What the processor publishes shows in the window: the editor draws the
 // number of sounding grains at the right end of its status line.
 #include "editor/Layout.h"
+#include "editor/Settings.h"
 #include "ui/Palette.h"
 
 #include <gtest/gtest.h>
@@ -229,18 +230,36 @@ bool waitFor (const std::function<bool()>& done, int timeoutMs)
     }
     return true;
 }
+
+// Why the program cannot be driven here, or nothing when it can.
+juce::String missingForTheProgram()
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return "no X display (run the tests with scripts/with-display.sh)";
+    for (const char* tool : { "xdotool", "xwd", "timeout", "env" })
+        if (! commandExists (tool))
+            return juce::String (tool) + " is not installed";
+    return {};
+}
+
+// A home folder for one run of the program, not there yet.
+juce::File freshHome()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+        .getNonexistentChildFile ("standalone-home", "", false);
+}
+
+// The editor's grain count band and the hint text of its status line, in design units.
+const juce::Rectangle<int> grainBand (1020, 728, 160, 32);
+const juce::Rectangle<int> statusText (34, 730, 964, 22);
 } // namespace
 
 TEST (StandaloneProgram, TourOnFirstUseAndTheComputerKeyboardPlays)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "no X display (run the tests with scripts/with-display.sh)";
-    for (const char* tool : { "xdotool", "xwd", "timeout", "env" })
-        if (! commandExists (tool))
-            GTEST_SKIP() << tool << " is not installed";
+    if (const auto missing = missingForTheProgram(); missing.isNotEmpty())
+        GTEST_SKIP() << missing;
 
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                          .getNonexistentChildFile ("standalone-home", "", false);
+    const auto home = freshHome();
     Program program (home);
     ASSERT_TRUE (program.start()) << PELIMOR_STANDALONE_PROGRAM;
     ASSERT_TRUE (program.findWindow()) << "the program opened no window";
@@ -266,8 +285,6 @@ TEST (StandaloneProgram, TourOnFirstUseAndTheComputerKeyboardPlays)
     EXPECT_GT (countPixels (first, at ({ 266, 3, 364, 56 }), gold), 400) << "no spotlight outline";
 
     // Idle: nothing sounds, so no grain count at the status line's right end.
-    const juce::Rectangle<int> grainBand (1020, 728, 160, 32);
-    const juce::Rectangle<int> statusText (34, 730, 964, 22);
     const auto idle = program.screenshot ("2-idle");
     ASSERT_TRUE (idle.isValid());
     EXPECT_LT (changedPixels (first, idle, at (grainBand)), 10);
@@ -321,6 +338,86 @@ TEST (StandaloneProgram, TourOnFirstUseAndTheComputerKeyboardPlays)
         },
         5000))
         << "the tour stayed";
+
+    EXPECT_TRUE (program.running()) << "the program ended by itself";
+    home.deleteRecursively();
+}
+
+TEST (StandaloneProgram, MenusInTheEditorsLookAndNoNoteOutlivesADialog)
+{
+    if (const auto missing = missingForTheProgram(); missing.isNotEmpty())
+        GTEST_SKIP() << missing;
+
+    const auto home = freshHome();
+    Program program (home);
+    // The tour was seen before, so nothing lies over the controls.
+    pelimor::setSettingIn (pelimor::settingsFileIn (home.getChildFile (".config")), "guide", "seen");
+    ASSERT_TRUE (program.start()) << PELIMOR_STANDALONE_PROGRAM;
+    ASSERT_TRUE (program.findWindow()) << "the program opened no window";
+
+    juce::Thread::sleep (1500);
+    const auto idle = program.screenshot ("7-idle");
+    ASSERT_TRUE (idle.isValid());
+    const auto origin = Program::editorOrigin (idle);
+    const auto at = [origin] (juce::Rectangle<int> design) { return design + origin; };
+    const auto click = [&] (juce::Point<int> design) {
+        const auto p = design + origin;
+        program.keys ({ "mousemove", "--window", program.window, juce::String (p.x), juce::String (p.y), "click", "1" });
+    };
+
+    // The sound menu opens under its chip on the look's dark background, not the framework's grey.
+    const juce::Rectangle<int> underTheChip (284, 70, 140, 220);
+    const auto menuBackground = [] (juce::Colour c) { return nearColour (c, juce::Colour (0xFF141924), 8); };
+    click ({ 390, 31 });
+    juce::Image menu;
+    EXPECT_TRUE (waitFor (
+        [&] {
+            menu = program.screenshot ("8-sound-menu");
+            return menu.isValid() && countPixels (menu, at (underTheChip), menuBackground) > 140 * 220 / 2;
+        },
+        5000))
+        << "no menu in the editor's look; see " << program.screens.getFullPathName();
+    program.keys ({ "key", "Escape" });
+    EXPECT_TRUE (waitFor (
+        [&] {
+            const auto closed = program.screenshot ("9-menu-closed");
+            return closed.isValid() && countPixels (closed, at (underTheChip), menuBackground) < 140 * 220 / 10;
+        },
+        5000))
+        << "the menu stayed";
+
+    // A held A is let go while the open dialog has the keys: the note ends all the same.
+    program.keys ({ "keydown", "a" });
+    EXPECT_TRUE (waitFor (
+        [&] {
+            const auto held = program.screenshot ("10-key-held");
+            return held.isValid() && changedPixels (idle, held, at (grainBand)) > 40;
+        },
+        8000))
+        << "holding A showed no grains";
+    click ({ 564, 31 });
+    const auto dialog = run ({ "timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name",
+                               "^Open a sound or a preset$" })
+                            .upToFirstOccurrenceOf ("\n", false, false)
+                            .trim();
+    EXPECT_TRUE (dialog.isNotEmpty()) << "no open dialog";
+    run ({ "xdotool", "keyup", "a" });
+    if (dialog.isNotEmpty())
+    {
+        run ({ "xdotool", "windowactivate", "--sync", dialog }, 10000);
+        run ({ "xdotool", "key", "Escape" });
+        EXPECT_TRUE (waitFor ([&] { return run ({ "xdotool", "search", "--onlyvisible", "--name",
+                                                  "^Open a sound or a preset$" }).isEmpty(); },
+                              10000))
+            << "the dialog stayed";
+    }
+    const bool ended = waitFor (
+        [&] {
+            const auto after = program.screenshot ("11-after-the-dialog");
+            return after.isValid() && changedPixels (idle, after, at (grainBand)) < 10;
+        },
+        15000);
+    EXPECT_TRUE (ended) << "the note went on after the dialog closed";
 
     EXPECT_TRUE (program.running()) << "the program ended by itself";
     home.deleteRecursively();
