@@ -18,11 +18,27 @@ constexpr int choirIndex = 0;
 constexpr int feltIndex = 1;
 constexpr int bellsIndex = 2;
 constexpr int stringsIndex = 3;
+constexpr int harpIndex = 4;
+constexpr int glassIndex = 5;
 constexpr int drumsIndex = 6;
+constexpr int duskIndex = 7;
+constexpr int breathIndex = 8;
 
 double decibels (double ratio)
 {
     return 20.0 * std::log10 (ratio);
+}
+
+double cents (double hz, double referenceHz)
+{
+    return 100.0 * test::semitonesBetween (hz, referenceHz);
+}
+
+// The strongest peak within a semitone of `hz` in `size` samples from `start`.
+double peakNear (const juce::AudioBuffer<float>& buffer, int start, int size, double hz)
+{
+    const auto peaks = test::spectralPeaks (test::magnitudeSpectrum (buffer, start, size), 44100.0, hz / 1.06, hz * 1.06);
+    return peaks.empty() ? 0.0 : peaks[0].hz;
 }
 } // namespace
 
@@ -85,13 +101,7 @@ TEST (BuiltInSounds, BellPartialsHaveTheirInharmonicRatios)
     EXPECT_NEAR (test::semitonesBetween (f0, noteToHz (72.0)), 0.0, 0.05);
 
     for (double ratio : { 0.5, 2.0, 2.76, 3.01, 4.07, 5.4, 6.8 })
-    {
-        double nearest = 0.0;
-        for (size_t p = 0; p < 24 && p < peaks.size(); ++p)
-            if (std::abs (peaks[p].hz / f0 - ratio) < std::abs (nearest - ratio))
-                nearest = peaks[p].hz / f0;
-        EXPECT_NEAR (nearest, ratio, 0.002 * ratio) << "partial " << ratio;
-    }
+        EXPECT_NEAR (test::nearestPeak (peaks, f0 * ratio, 24) / f0, ratio, 0.002 * ratio) << "partial " << ratio;
 }
 
 TEST (BuiltInSounds, FeltSeventhPartialIsSoftened)
@@ -190,4 +200,107 @@ TEST (BuiltInSounds, DrumEventsDrawTheirWholeLengthAndWriteOnlyInsideTheBuffer)
             }
         }
     }
+}
+
+TEST (BuiltInSounds, HarpPlucksItsSixteenNotesEveryHalfSecond)
+{
+    const double notes[] = { 48, 55, 60, 62, 64, 67, 72, 74, 76, 79, 76, 72, 69, 67, 64, 62 };
+    const auto sound = test::renderedSounds().get (harpIndex);
+    const auto& buffer = sound->levels[0];
+    const double length = buffer.getNumSamples();
+    const auto& sixteen = sound->hits[2];
+    ASSERT_EQ (sixteen.size(), 16u);
+
+    for (int i = 0; i < 16; ++i)
+    {
+        const int start = (int) std::floor ((0.5 * i + 0.005) * 44100.0);
+        // The 16 slices start at the plucks: 64 samples before the frame of 256 that holds each.
+        if (i > 0)
+        {
+            EXPECT_GE (sixteen[(size_t) i] * length, start - 320.0) << "note " << i;
+            EXPECT_LE (sixteen[(size_t) i] * length, start) << "note " << i;
+        }
+        // The string's loop (line, fraction and averaging) is one period of the note.
+        const double hz = noteToHz (notes[i]);
+        EXPECT_NEAR (cents (peakNear (buffer, start + 256, 16384, hz), hz), 0.0, 5.0) << "note " << i;
+    }
+
+    // The first note, alone until 0.505 s, loses 60 dB over 3.2 s and its fade 0.8 nepers a
+    // second: 25.7 dB a second in all.
+    const double c3 = noteToHz (48.0);
+    auto levelOfC3At = [&] (double seconds) {
+        return decibels (test::strongestNear (test::magnitudeSpectrum (buffer, (int) (seconds * 44100.0), 2048), 44100.0, c3, 30.0));
+    };
+    EXPECT_NEAR (levelOfC3At (0.02) - levelOfC3At (0.45), 0.43 * (60.0 / 3.2 + decibels (std::exp (0.8))), 0.7);
+}
+
+TEST (BuiltInSounds, GlassVoicesAreTheChordWithTwoInharmonicPartials)
+{
+    const auto peaks = test::spectralPeaks (test::magnitudeSpectrum (test::renderedBuffer (glassIndex), 44100, 1 << 17),
+                                            44100.0, 200.0, 5000.0);
+    for (double note : { 60, 67, 72, 74, 79, 84 })
+    {
+        const double hz = noteToHz (note);
+        EXPECT_NEAR (cents (test::nearestPeak (peaks, hz, 16), hz), 0.0, 3.0) << "note " << note;
+    }
+    // The partials of the two loud notes whose swell is high at this time.
+    for (double note : { 67, 72 })
+        for (double ratio : { 2.32, 4.25 })
+        {
+            const double hz = noteToHz (note) * ratio;
+            EXPECT_NEAR (cents (test::nearestPeak (peaks, hz, 32), hz), 0.0, 3.0) << "note " << note << " partial " << ratio;
+        }
+}
+
+TEST (BuiltInSounds, DuskChimeStrikesAtSixPointTwoSecondsWithStretchedPartials)
+{
+    const auto& buffer = test::renderedBuffer (duskIndex);
+    constexpr int size = 8192;
+    const int strike = (int) (6.2 * 44100.0);
+    // Windows of 186 ms ending and starting 10 ms from the strike.
+    const auto before = test::magnitudeSpectrum (buffer, strike - 441 - size, size);
+    const auto after = test::magnitudeSpectrum (buffer, strike + 441, size);
+    for (int p = 1; p <= 5; ++p)
+    {
+        const double hz = noteToHz (72.0) * p * (1.0 + 0.004 * (p - 1) * (p - 1));
+        EXPECT_NEAR (cents (peakNear (buffer, strike + 441, size, hz), hz), 0.0, 5.0) << "partial " << p;
+        EXPECT_GT (decibels (test::strongestNear (after, 44100.0, hz, 10.0) / test::strongestNear (before, 44100.0, hz, 10.0)), 15.0)
+            << "partial " << p;
+    }
+}
+
+TEST (BuiltInSounds, DuskChirpsSingInTheirBirdsBands)
+{
+    // Bird n sings at 3700 + 320 n Hz plus up to 120 Hz, a tone of its own; the wind above 3 kHz is
+    // broadband. The many short chirps scatter the peaks a few hertz around each tone.
+    const auto& buffer = test::renderedBuffer (duskIndex);
+    const auto peaks = test::spectralPeaks (test::magnitudeSpectrum (buffer, 0, 1 << 19), 44100.0, 3000.0, 6000.0);
+    bool heard[5] = {};
+    for (size_t p = 0; p < 40 && p < peaks.size(); ++p)
+    {
+        const double above = peaks[p].hz - 3680.0;
+        const int bird = (int) std::floor (above / 320.0);
+        const bool inBand = bird >= 0 && bird < 5 && above - 320.0 * bird <= 160.0;
+        EXPECT_TRUE (inBand) << peaks[p].hz << " Hz";
+        if (inBand)
+            heard[bird] = true;
+    }
+    for (int bird = 0; bird < 5; ++bird)
+        EXPECT_TRUE (heard[bird]) << "bird " << bird;
+}
+
+TEST (BuiltInSounds, BreathSingsMiddleCWithoutAFourthHarmonic)
+{
+    // From 0.2 s, while the vibrato is still within 5 cents.
+    const auto magnitudes = test::magnitudeSpectrum (test::renderedBuffer (breathIndex), 8820, 16384);
+    const double c4 = noteToHz (60.0);
+    const auto fundamental = test::spectralPeaks (magnitudes, 44100.0, c4 / 1.06, c4 * 1.06);
+    ASSERT_FALSE (fundamental.empty());
+    // The pitch drift adds up to 5 cents.
+    EXPECT_NEAR (cents (fundamental[0].hz, c4), 0.0, 10.0);
+
+    auto harmonic = [&] (int k) { return decibels (test::strongestNear (magnitudes, 44100.0, k * c4, 20.0) / fundamental[0].magnitude); };
+    // 0.03 against 0.5 for the fifth; the fourth is only noise.
+    EXPECT_NEAR (harmonic (5), decibels (0.03 / 0.5), 3.0);
+    EXPECT_LT (harmonic (4), harmonic (5) - 12.0);
 }

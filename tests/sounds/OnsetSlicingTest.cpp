@@ -58,6 +58,40 @@ void expectWellFormed (const SampleData& sound, const char* label)
     }
 }
 
+// A tone of period 32 samples, so that every frame of 256 holds the same energy.
+float steadyTone (int i)
+{
+    return 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 32.0);
+}
+
+Signal toneRisingAt (int frame, double decibels)
+{
+    const auto gain = (float) std::pow (10.0, decibels / 20.0);
+    return [=] (int, int i) { return (i < 256 * frame ? 1.0f : gain) * steadyTone (i); };
+}
+
+// A low tone of period 256 samples, joined at the start of `frame` by one of period 8 with
+// `energyRatio` times its energy.
+Signal lowThenHighTone (int frame, double energyRatio)
+{
+    const auto high = (float) std::sqrt (energyRatio);
+    return [=] (int, int i) {
+        const double w = 2.0 * juce::MathConstants<double>::pi * i;
+        return 0.4f * (float) std::sin (w / 256.0) + (i < 256 * frame ? 0.0f : 0.4f * high * (float) std::sin (w / 8.0));
+    };
+}
+
+Signal toneWithGap (int frame, int frames)
+{
+    return [=] (int, int i) { return i >= 256 * frame && i < 256 * (frame + frames) ? 0.0f : steadyTone (i); };
+}
+
+// The 4-slice table of a sound with one onset at p, 1/3 < p < 2/3: both its gaps are halved.
+std::vector<float> withOneOnset (float p)
+{
+    return { 0.0f, p / 2.0f, p, p + (1.0f - p) / 2.0f };
+}
+
 struct OnsetCase
 {
     const char* label;
@@ -98,8 +132,15 @@ const OnsetCase onsetCases[] = {
     { "steady tone: no rise", 44100, sine (440.0, 44100.0), evenTable (4), evenTable (8), evenTable (16) },
     { "silence", 44100, silence(), evenTable (4), evenTable (8), evenTable (16) },
     { "shorter than a frame", 200, clicks ({ { 0, 0.9f } }, 100), evenTable (4), evenTable (8), evenTable (16) },
-    { "a rise under 3 dB", 44100, [] (int, int i) { return (i < 22050 ? 0.4f : 0.5f) * (float) std::sin (i * 0.05); },
-      evenTable (4), evenTable (8), evenTable (16) },
+    // Rises at the start of frame 86 (sample 22016) of a tone whose frames all hold the same energy.
+    { "a rise of 2.8 dB is no onset", 44100, toneRisingAt (86, 2.8), evenTable (4), evenTable (8), evenTable (16) },
+    { "a rise of 3.2 dB is an onset", 44100, toneRisingAt (86, 3.2), withOneOnset (onsetAt (86, 44100)), {}, {} },
+    // The pre-emphasis takes a tone of period 256 down by 10.4 dB and one of period 8 by 3 dB, so
+    // the high one adds 5 dB where the plain energy would rise by only 1.5 dB.
+    { "a high tone entering over a low one", 44100, lowThenHighTone (86, 0.4), withOneOnset (onsetAt (86, 44100)), {}, {} },
+    // A gap of three silent frames leaves a louder frame among the four before the tone's return.
+    { "a tone back after three silent frames", 44100, toneWithGap (100, 3), evenTable (4), evenTable (8), evenTable (16) },
+    { "a tone back after four silent frames", 44100, toneWithGap (100, 4), withOneOnset (onsetAt (104, 44100)), {}, {} },
     // Onsets at 0.30 and 0.35: the 4-slice spacing of 1/12 keeps only the larger rise.
     { "close onsets", 65536, clicks ({ { 77, 0.3f }, { 90, 0.9f } }),
       { 0.0f, onsetAt (90, 65536) / 2.0f, onsetAt (90, 65536), onsetAt (90, 65536) + (1.0f - onsetAt (90, 65536)) / 2.0f }, {}, {} },
@@ -134,15 +175,31 @@ TEST_P (DetectHits, FillsEveryTable)
 INSTANTIATE_TEST_SUITE_P (Sounds, DetectHits, ::testing::ValuesIn (onsetCases),
                           [] (const auto& row) { return juce::String (row.param.label).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString(); });
 
-TEST (DetectHitsMore, CloseOnsetsBothCountWithSixteenSlices)
+TEST (DetectHitsMore, OnsetsCloserThanAThirdOfASliceMerge)
 {
-    const auto sound = SampleData::create (makeBuffer (1, 65536, clicks ({ { 77, 0.3f }, { 90, 0.9f } })), 44100.0, "close");
-    ASSERT_NE (sound, nullptr);
-    const auto& sixteen = sound->hits[2];
-    for (const float onset : { onsetAt (77, 65536), onsetAt (90, 65536) })
-        EXPECT_NE (std::find (sixteen.begin(), sixteen.end(), onset), sixteen.end()) << onset;
-    const auto& four = sound->hits[0];
-    EXPECT_EQ (std::find (four.begin(), four.end(), onsetAt (77, 65536)), four.end());
+    // A weak click at frame 77 (0.30 of the sound) and a strong one `frames` later. The spacing
+    // 1/(3C) is 21.3, 10.7 and 5.3 frames of 65536 / 256 for 4, 8 and 16 slices.
+    const struct
+    {
+        int frames;
+        bool kept[3]; // the weak click in the 4-, 8- and 16-slice table
+    } cases[] = {
+        { 5, { false, false, false } }, { 6, { false, false, true } },  { 10, { false, false, true } },
+        { 11, { false, true, true } },  { 13, { false, true, true } },  { 21, { false, true, true } },
+        { 22, { true, true, true } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto sound = SampleData::create (makeBuffer (1, 65536, clicks ({ { 77, 0.3f }, { 77 + c.frames, 0.9f } })), 44100.0, "close");
+        ASSERT_NE (sound, nullptr);
+        for (size_t t = 0; t < 3; ++t)
+        {
+            const auto& table = sound->hits[t];
+            EXPECT_NE (std::find (table.begin(), table.end(), onsetAt (77 + c.frames, 65536)), table.end()) << c.frames;
+            EXPECT_EQ (std::find (table.begin(), table.end(), onsetAt (77, 65536)) != table.end(), c.kept[t])
+                << c.frames << " frames apart, table " << t;
+        }
+    }
 }
 
 TEST (DetectHitsMore, TablesHoldOnlyClickPositionsWhenClicksAbound)

@@ -104,17 +104,110 @@ TEST (DetectPitchDirect, BuiltSoundsStayUnpitchedUntilAsked)
     EXPECT_NEAR (sound->tuneOffset, -4.0f, 0.03f);
 }
 
-TEST (DetectPitchDirect, LowestAndHighestPitchesStayInTheTable)
+double noteOf (double frequency)
 {
-    // Tones near 38 Hz and 1500 Hz walk the lag table to its ends.
-    for (const double frequency : { 38.0, 39.0, 41.0, 1490.0, 1600.0, 3000.0 })
+    return 69.0 + 12.0 * std::log2 (frequency / 440.0);
+}
+
+// A band-limited sawtooth: every harmonic below 9 kHz at 1/k, so its dips are narrow.
+Signal sawtooth (double frequency, double rate)
+{
+    return [=] (int, int i) {
+        double sum = 0.0;
+        for (int k = 1; k * frequency < 9000.0; ++k)
+            sum += std::sin (2.0 * juce::MathConstants<double>::pi * k * frequency * i / rate) / k;
+        return 0.3f * (float) sum;
+    };
+}
+
+// A fundamental at `fundamental` times the level of its octave.
+Signal strongOctave (double frequency, double fundamental, double rate)
+{
+    return [=] (int, int i) {
+        const double w = 2.0 * juce::MathConstants<double>::pi * frequency * i / rate;
+        return 0.5f * (float) (fundamental * std::sin (w) + std::sin (2.0 * w));
+    };
+}
+
+// A sine of amplitude 0.5 over noise `snr` dB below it (uniform noise: RMS = amplitude / sqrt 3).
+Signal noisyTone (double frequency, double snr, double rate)
+{
+    const auto hiss = noise (7, (float) (0.5 / std::sqrt (2.0) * std::pow (10.0, -snr / 20.0) * std::sqrt (3.0)));
+    const auto tone = sine (frequency, rate);
+    return [=] (int c, int i) { return tone (c, i) + hiss (c, i); };
+}
+
+// A at full level over the first 3 % (about one frame in 48), then E `decibels` below it.
+Signal loudAThenQuietE (double decibels, int frames, double rate)
+{
+    const double level = std::pow (10.0, decibels / 20.0);
+    return [=] (int, int i) {
+        const bool first = i < 0.03 * frames;
+        const double f = first ? 440.0 : frequencyOf (76.0);
+        return (float) ((first ? 0.5 : 0.5 * level) * std::sin (2.0 * juce::MathConstants<double>::pi * f * i / rate));
+    };
+}
+
+struct DirectCase
+{
+    const char* label;
+    int frames; // at 44.1 kHz
+    std::function<Signal()> signal; // made afresh for every run, noise included
+    double rootNote;
+    double tolerance;
+};
+
+const DirectCase directCases[] = {
+    // The analysis runs at 22050 Hz, where 55.06 Hz has a period of 400.5 samples: no multiple
+    // fits below the longest lag, so the precision is the parabola's alone.
+    { "sawtooth at 55.06 Hz", 44100, [] { return sawtooth (55.06, 44100.0); }, noteOf (55.06), 0.004 },
+    // The multiples of the period sharpen what the parabola gives on a narrow dip.
+    { "sawtooth at 146.83 Hz", 44100, [] { return sawtooth (146.83, 44100.0); }, noteOf (146.83), 0.004 },
+    { "sawtooth at 440 Hz", 44100, [] { return sawtooth (440.0, 44100.0); }, noteOf (440.0), 0.004 },
+    { "sawtooth at 987.77 Hz", 44100, [] { return sawtooth (987.77, 44100.0); }, noteOf (987.77), 0.004 },
+    // Noise 6 dB down, of which the half-rate level keeps about half, raises every dip to about
+    // 0.1: still below 0.14, and the note stays within a cent.
+    { "A 6 dB above noise", 44100, [] { return noisyTone (440.0, 6.0, 44100.0); }, 69.0, 0.008 },
+    // The difference at half the period is about twice the fundamental's share of the energy:
+    // 0.22 stays above the 0.14 that a dip must reach, 0.12 falls below it, an octave up.
+    { "octave over a fundamental at 0.35", 44100, [] { return strongOctave (440.0, 0.35, 44100.0); }, 69.0, 0.01 },
+    { "octave over a fundamental at 0.25", 44100, [] { return strongOctave (440.0, 0.25, 44100.0); }, 81.0, 0.01 },
+    // Frames more than 20 dB below the loudest are left out of the vote; those within it vote.
+    { "quiet E 23 dB down is left out", 88200, [] { return loudAThenQuietE (-23.0, 88200, 44100.0); }, 69.0, 0.03 },
+    { "quiet E 17 dB down outvotes A", 88200, [] { return loudAThenQuietE (-17.0, 88200, 44100.0); }, 76.0, 0.03 },
+};
+
+class DetectPitchOf : public ::testing::TestWithParam<DirectCase>
+{
+};
+
+TEST_P (DetectPitchOf, FindsTheNote)
+{
+    const auto& c = GetParam();
+    auto sound = SampleData::create (makeBuffer (1, c.frames, c.signal()), 44100.0, "tone");
+    ASSERT_NE (sound, nullptr);
+    detectPitch (*sound);
+    EXPECT_NEAR (sound->rootNote, c.rootNote, c.tolerance);
+    EXPECT_NEAR (sound->tuneOffset, -foldSemitones ((float) c.rootNote), c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sounds, DetectPitchOf, ::testing::ValuesIn (directCases),
+                          [] (const auto& row) { return juce::String (row.param.label).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString(); });
+
+TEST (DetectPitchDirect, LagsReachFrom38To1500Hertz)
+{
+    // Tones near 38 Hz and 1500 Hz walk the lag table to its ends; 1600 Hz still dips at the
+    // shortest lag. The period of 3000 Hz is shorter than that lag, so its first dip there is two
+    // periods: an octave low.
+    const std::pair<double, double> cases[] = { { 38.0, 0.0 },   { 39.0, 0.0 },   { 41.0, 0.0 },
+                                                { 1490.0, 0.0 }, { 1600.0, 0.0 }, { 3000.0, -12.0 } };
+    for (const auto& [frequency, octave] : cases)
         for (const double rate : { 22050.0, 44100.0, 48000.0 })
         {
             auto sound = SampleData::create (makeBuffer (1, (int) rate, sine (frequency, rate)), rate, "edge");
             ASSERT_NE (sound, nullptr);
             detectPitch (*sound);
-            EXPECT_TRUE (sound->rootNote == noPitch || std::isfinite (sound->rootNote)) << frequency << " at " << rate;
-            EXPECT_LE (std::abs (sound->tuneOffset), 6.0f);
+            EXPECT_NEAR (sound->rootNote, noteOf (frequency) + octave, 0.01) << frequency << " Hz at " << rate;
         }
 }
 
@@ -181,7 +274,12 @@ const LoudnessCase loudnessCases[] = {
     { "a quiet sine held at gain 16", 44100, sine (300.0, 44100.0, 0.01f), 20.0f * std::log10 (0.16f) - 3.0103f },
     { "silence is -90", 44100, silence(), -90.0f },
     { "silent blocks are gated out", 88200, [] (int, int i) { return i < 22050 ? 0.5f * (float) std::sin (i * 0.04) : 0.0f; }, fullSine },
-    { "a tail 40 dB down is gated out", 88200, [] (int, int i) { return (i < 22050 ? 0.5f : 0.005f) * (float) std::sin (i * 0.04); }, fullSine },
+    // Ten blocks of tone, then thirty of a tail: within 30 dB of the tone it counts, beyond it not.
+    { "a tail 25 dB down counts", 88200, [] (int, int i) { return (i < 22050 ? 0.5f : 0.5f * 0.056234f) * (float) std::sin (i * 0.04); },
+      fullSine + 10.0f * std::log10 ((10.0f + 30.0f * 0.0031623f) / 40.0f) },
+    { "a tail 35 dB down is gated out", 88200, [] (int, int i) { return (i < 22050 ? 0.5f : 0.5f * 0.017783f) * (float) std::sin (i * 0.04); }, fullSine },
+    // Twenty whole blocks 20 dB below the 1000 loudest samples, which lie after the last block.
+    { "the remainder is not measured", 45100, [] (int, int i) { return (i < 44100 ? 0.05f : 0.5f) * (float) std::sin (i * 0.04); }, fullSine - 20.0f },
     { "40 ms is one block", 1764, sine (300.0, 44100.0, 0.5f), fullSine },
 };
 

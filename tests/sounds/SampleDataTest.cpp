@@ -230,6 +230,8 @@ TEST (SampleDataLevel, LevelAtBlendsWithTheLoudness)
     };
     const Case cases[] = {
         { 0.0f, loudness },         // the tone's own level equals the loudness
+        // The 350 ms window (15435 samples) from 7717 samples before the tone ends: half tone.
+        { 14333.5f / 66150.0f, loudness + 5.0f * std::log10 (7717.0f / 15435.0f) },
         { 0.7f, loudness - 12.0f }, // silence
         { 1.0f, loudness - 12.0f }, // the last samples
         { 2.0f, loudness - 12.0f },

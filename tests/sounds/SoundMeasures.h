@@ -87,6 +87,16 @@ inline std::vector<SpectralPeak> spectralPeaks (const std::vector<double>& magni
     return peaks;
 }
 
+// The frequency of the peak nearest to `hz` among the `count` strongest (0 when there is none).
+inline double nearestPeak (const std::vector<SpectralPeak>& peaks, double hz, size_t count)
+{
+    double nearest = 0.0;
+    for (size_t p = 0; p < count && p < peaks.size(); ++p)
+        if (std::abs (peaks[p].hz - hz) < std::abs (nearest - hz))
+            nearest = peaks[p].hz;
+    return nearest;
+}
+
 // The strongest magnitude within `cents` of a frequency.
 inline double strongestNear (const std::vector<double>& magnitudes, double sampleRate, double hz, double cents)
 {
