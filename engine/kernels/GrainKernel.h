@@ -15,7 +15,7 @@ namespace
 {
 constexpr int grainMaxChunk = 128;
 constexpr int grainMaxHardRamp = 48;
-constexpr int grainLastWindowEntry = 2047;
+constexpr float grainLastWindowEntry = 2047.0f;
 
 // A neighbour index at most a few samples past either end, wrapped into 0..length - 1.
 inline int grainWrapNeighbour (int index, int length) noexcept
@@ -27,70 +27,296 @@ inline int grainWrapNeighbour (int index, int length) noexcept
     return index;
 }
 
-// The reading point's repeated additions over the rest of a chunk, by exact runs where possible.
+// The reading point, moved on sample by sample as p += step, wrapped into 0..length; while no
+// wrap is due and the additions stay within one binade, p = base + k * delta exactly.
 struct GrainStepper
 {
     double position;
     double step;
+    double length;
     double base = 0.0, delta = 0.0;
-    int taken = 0, exact = 0; // steps taken from base, and how many may be taken from it in all
+    int taken = 0;  // steps from base
+    int usable = 0; // steps from base whose points stay exact and inside 0..length
 
-    // Into 0..length: one turn is exact; an advance past a whole level more wraps by floor.
-    static void wrap (double& p, double length) noexcept
+    // How many whole blocks of `lanes` points from here follow in closed form.
+    int closedBlocks (int lanes, int remaining) noexcept
     {
-        if (p >= length || p < 0.0)
+        if (taken + lanes > usable)
         {
-            p += p < 0.0 ? length : -length;
-            if (p >= length || p < 0.0)
-                p = grainmath::wrapInto (p, length);
-        }
-    }
-
-    // Whether the reading points of the next `count` samples are base + k * delta: the steps
-    // are exact and none of those points needs wrapping.
-    bool closedForm (int count, int wanted, double length) noexcept
-    {
-        if (taken + count > exact)
-        {
-            const ExactSteps<double> steps (position, step, wanted);
+            const ExactSteps<double> steps (position, step, remaining);
             base = position;
             delta = steps.delta;
             taken = 0;
-            exact = steps.count;
-            if (count > exact)
-                return false;
+            usable = steps.count;
+            if (delta != 0.0 && usable > 0)
+            {
+                // The last point of a block must lie inside; the point after it may need a wrap.
+                const double room = (delta > 0.0 ? length - base : base) * steps.inverse;
+                int inside = room > (double) usable ? usable : (int) room;
+                while (inside > 0 && ! (base + (double) inside * delta >= 0.0 && base + (double) inside * delta < length))
+                    --inside;
+                usable = std::min (usable, inside + 1);
+            }
         }
-        const double last = base + (double) (taken + count - 1) * delta;
-        return last >= 0.0 && last < length;
+        return std::min (usable - taken, remaining) / lanes;
     }
 
-    void takeClosed (int count, double length) noexcept
+    // Takes `count` closed-form steps.
+    void take (int count) noexcept
     {
         taken += count;
         position = base + (double) taken * delta;
         if (position >= length || position < 0.0)
         {
-            wrap (position, length);
-            exact = 0;
+            wrap();
+            usable = 0;
         }
     }
 
-    void stepOnce (double length) noexcept
+    // One literal step.
+    void stepOnce() noexcept
     {
         position += step;
-        wrap (position, length);
-        exact = 0;
+        wrap();
+        usable = 0;
+    }
+
+    // Into 0..length: one turn is exact; an advance past a whole level more wraps by floor.
+    void wrap() noexcept
+    {
+        if (position >= length || position < 0.0)
+        {
+            position += position < 0.0 ? length : -length;
+            if (position >= length || position < 0.0)
+                position = grainmath::wrapInto (position, length);
+        }
     }
 };
+
+// What stays the same for every block of a grain's chunk, copied out of the span so that the
+// stores into the outputs cannot make the compiler read it again.
+template <class Isa>
+struct GrainBlockConstants
+{
+    using F = typename Isa::F;
+    F hardRamp, windowStep, length, gainLeft, gainRight;
+    const float* left;
+    const float* right;
+    const float* windowValues;
+    const float* windowSlopes;
+    const float* gains;
+    float* outLeft;
+    float* outRight;
+    int sourceLength;
+    int progress;
+    bool windowNear; // a block's window entries always lie within eight of each other
+
+    GrainBlockConstants (const GrainSpan& g, const float* gainsOfChunk) noexcept
+        : hardRamp (Isa::set1 ((float) std::clamp (g.length / 2, 1, grainMaxHardRamp))),
+          windowStep (Isa::set1 (2048.0f / (float) g.length)),
+          length (Isa::set1 ((float) g.length)),
+          gainLeft (Isa::set1 (g.gainLeft)),
+          gainRight (Isa::set1 (g.gainRight)),
+          left (g.left),
+          right (g.right),
+          windowValues (g.windowValues),
+          windowSlopes (g.windowSlopes),
+          gains (gainsOfChunk),
+          outLeft (g.outLeft + g.begin),
+          outRight (g.outRight + g.begin),
+          sourceLength (g.sourceLength),
+          progress (g.progress),
+          windowNear (2048.0f / (float) g.length <= 1.0f)
+    {
+    }
+};
+
+// Catmull-Rom weights, window, gains and the sum into the outputs for one block of `count`
+// samples from j, given every lane's fraction and four neighbours per channel.
+template <class Isa, bool hard, bool stereo>
+PELIMOR_KERNEL_INLINE void grainBlock (const GrainBlockConstants<Isa>& k, int j, int count, typename Isa::F fraction,
+                                       const typename Isa::F* left, const typename Isa::F* right) noexcept
+{
+    using F = typename Isa::F;
+    using I = typename Isa::I;
+    constexpr int lanes = Isa::lanes;
+
+    const F f = fraction;
+    const F f2 = f * f;
+    const F half = Isa::set1 (0.5f);
+    const F weightBefore = f * fmadd (f, fnmadd (half, f, Isa::set1 (1.0f)), Isa::set1 (-0.5f));
+    const F weightAt = fmadd (f2, fmadd (Isa::set1 (1.5f), f, Isa::set1 (-2.5f)), Isa::set1 (1.0f));
+    const F weightNext = f * fmadd (f, fnmadd (Isa::set1 (1.5f), f, Isa::set1 (2.0f)), half);
+    const F weightAfter = f2 * fmadd (half, f, Isa::set1 (-0.5f));
+
+    const F n = toFloat (Isa::iotaI() + Isa::set1I (k.progress + j));
+    F window;
+    if constexpr (hard)
+    {
+        window = min (min (n + Isa::set1 (1.0f), k.length - n), k.hardRamp) / k.hardRamp;
+    }
+    else
+    {
+        const F p = k.windowStep * n;
+        const I entry = truncate (min (p, Isa::set1 (grainLastWindowEntry)));
+        const F within = p - toFloat (entry);
+        F value, slope;
+        bool near = false;
+        if constexpr (Isa::nearLookup)
+        {
+            const int first = firstLane (entry);
+            if (k.windowNear || lastLane (entry) - first < 8)
+            {
+                value = lookupNear (k.windowValues, first, entry);
+                slope = lookupNear (k.windowSlopes, first, entry);
+                near = true;
+            }
+        }
+        if (! near)
+        {
+            int entries[Isa::lanes];
+            float values[Isa::lanes], slopes[Isa::lanes];
+            Isa::storeI (entries, entry);
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                values[lane] = k.windowValues[entries[lane]];
+                slopes[lane] = k.windowSlopes[entries[lane]];
+            }
+            value = Isa::load (values);
+            slope = Isa::load (slopes);
+        }
+        window = fmadd (slope, within, value);
+    }
+
+    const F shaped = window * loadCount<Isa> (k.gains + j, count);
+    const F valueLeft = fmadd (weightAfter, left[3], fmadd (weightNext, left[2], fmadd (weightAt, left[1], weightBefore * left[0])));
+    float* const outLeft = k.outLeft + j;
+    float* const outRight = k.outRight + j;
+    storeCount<Isa> (outLeft, fmadd (valueLeft, shaped * k.gainLeft, loadCount<Isa> (outLeft, count)), count);
+    if constexpr (stereo)
+    {
+        const F valueRight = fmadd (weightAfter, right[3], fmadd (weightNext, right[2], fmadd (weightAt, right[1], weightBefore * right[0])));
+        storeCount<Isa> (outRight, fmadd (valueRight, shaped * k.gainRight, loadCount<Isa> (outRight, count)), count);
+    }
+    else
+    {
+        storeCount<Isa> (outRight, fmadd (valueLeft, shaped * k.gainRight, loadCount<Isa> (outRight, count)), count);
+    }
+}
+
+// The four neighbours of every lane's index, from the level's inside (no index wraps).
+template <class Isa, bool stereo>
+PELIMOR_KERNEL_INLINE void grainNeighbours (const GrainBlockConstants<Isa>& k, const int* index, typename Isa::F* left,
+                                            typename Isa::F* right) noexcept
+{
+    fetchNeighbours (k.left, index, left);
+    if constexpr (stereo)
+        fetchNeighbours (k.right, index, right);
+}
+
+// The four neighbours of every lane's index, each wrapped into the level.
+template <class Isa, bool stereo>
+void grainWrappedNeighbours (const GrainBlockConstants<Isa>& k, const int* index, typename Isa::F* left,
+                             typename Isa::F* right) noexcept
+{
+    float taps[2][4][Isa::lanes];
+    for (int lane = 0; lane < Isa::lanes; ++lane)
+    {
+        const int i = index[lane];
+        const int at[4] = { grainWrapNeighbour (i - 1, k.sourceLength), i, grainWrapNeighbour (i + 1, k.sourceLength),
+                            grainWrapNeighbour (i + 2, k.sourceLength) };
+        for (int t = 0; t < 4; ++t)
+        {
+            taps[0][t][lane] = k.left[at[t]];
+            taps[1][t][lane] = k.right[at[t]];
+        }
+    }
+    for (int t = 0; t < 4; ++t)
+    {
+        left[t] = Isa::load (taps[0][t]);
+        if constexpr (stereo)
+            right[t] = Isa::load (taps[1][t]);
+    }
+}
+
+template <class Isa, bool hard, bool stereo>
+void grainRun (GrainSpan& g, const float* gains, int live) noexcept
+{
+    using F = typename Isa::F;
+    using D = typename Isa::D;
+    constexpr int lanes = Isa::lanes;
+    const GrainBlockConstants<Isa> constants (g, gains);
+    const int sourceLength = g.sourceLength;
+    F left[4], right[4];
+
+    GrainStepper stepper { g.position, g.step, (double) sourceLength };
+    int j = 0;
+    while (j < live)
+    {
+        // Whole blocks whose reading points are base + k * delta: no chain of additions.
+        if (const int blocks = stepper.closedBlocks (lanes, live - j); blocks > 0)
+        {
+            D k = toDouble (Isa::iotaI() + Isa::set1I (stepper.taken));
+            const D delta = Isa::set1D (stepper.delta), base = Isa::set1D (stepper.base);
+            const D next = Isa::set1D ((double) lanes);
+            const bool forward = stepper.delta > 0.0;
+            for (int b = 0; b < blocks; ++b, j += lanes)
+            {
+                const D points = fmadd (k, delta, base);
+                k = k + next;
+                const F fraction = narrow (points - towardZero (points));
+                int index[Isa::lanes];
+                Isa::storeI (index, truncate (points));
+                const int lowest = forward ? index[0] : index[lanes - 1];
+                const int highest = forward ? index[lanes - 1] : index[0];
+                if (lowest >= 1 && highest + 2 <= sourceLength - 1)
+                    grainNeighbours<Isa, stereo> (constants, index, left, right);
+                else
+                    grainWrappedNeighbours<Isa, stereo> (constants, index, left, right);
+                grainBlock<Isa, hard, stereo> (constants, j, lanes, fraction, left, right);
+            }
+            stepper.take (blocks * lanes);
+            continue;
+        }
+
+        // Otherwise a block (or the last few samples) by literal steps; lanes past the block
+        // repeat its last point.
+        const int count = std::min (lanes, live - j);
+        int index[Isa::lanes];
+        float fractions[Isa::lanes];
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            if (lane < count)
+            {
+                index[lane] = (int) stepper.position;
+                fractions[lane] = (float) (stepper.position - (double) index[lane]);
+                stepper.stepOnce();
+            }
+            else
+            {
+                index[lane] = index[count - 1];
+                fractions[lane] = fractions[count - 1];
+            }
+        }
+        int lowest = index[0], highest = index[0];
+        for (int lane = 1; lane < lanes; ++lane)
+        {
+            lowest = std::min (lowest, index[lane]);
+            highest = std::max (highest, index[lane]);
+        }
+        if (lowest >= 1 && highest + 2 <= sourceLength - 1)
+            grainNeighbours<Isa, stereo> (constants, index, left, right);
+        else
+            grainWrappedNeighbours<Isa, stereo> (constants, index, left, right);
+        grainBlock<Isa, hard, stereo> (constants, j, count, Isa::load (fractions), left, right);
+        j += count;
+    }
+    g.position = stepper.position;
+}
 
 template <class Isa>
 bool grainKernel (GrainSpan& g)
 {
-    using F = typename Isa::F;
-    using I = typename Isa::I;
-    using D = typename Isa::D;
-    constexpr int lanes = Isa::lanes;
-
     const int count = std::min (g.count, grainMaxChunk);
 
     // The gain of every sample: the voice's envelope, or the detached grain's own fade, which
@@ -116,187 +342,11 @@ bool grainKernel (GrainSpan& g)
         g.fade = fade;
     }
 
-    const int sourceLength = g.sourceLength;
-    const double wrapLength = sourceLength;
     const bool stereo = g.right != g.left;
-    const bool hard = g.window == 4;
-    const F hardRamp = Isa::set1 ((float) std::clamp (g.length / 2, 1, grainMaxHardRamp));
-    const F windowStep = Isa::set1 (2048.0f / (float) g.length);
-    const F lengthF = Isa::set1 ((float) g.length);
-    const F gainLeft = Isa::set1 (g.gainLeft), gainRight = Isa::set1 (g.gainRight);
-    float* const outLeft = g.outLeft + g.begin;
-    float* const outRight = g.outRight + g.begin;
-
-    GrainStepper stepper { g.position, g.step };
-    for (int j = 0; j < live; j += lanes)
-    {
-        const int block = std::min (lanes, live - j);
-
-        // Reading points, whole and fractional parts; lanes past the block repeat its last point.
-        int index[Isa::lanes];
-        F fraction;
-        int lowest, highest;
-        if (stepper.closedForm (block, live - j, wrapLength))
-        {
-            D k = toDouble (Isa::iotaI() + Isa::set1I (stepper.taken));
-            if (block < lanes)
-            {
-                double ks[Isa::lanes];
-                Isa::storeD (ks, k);
-                for (int lane = block; lane < lanes; ++lane)
-                    ks[lane] = ks[block - 1];
-                k = Isa::loadD (ks);
-            }
-            const D points = fmadd (k, Isa::set1D (stepper.delta), Isa::set1D (stepper.base));
-            const I whole = truncate (points);
-            fraction = narrow (points - toDouble (whole));
-            Isa::storeI (index, whole);
-            stepper.takeClosed (block, wrapLength);
-            lowest = std::min (index[0], index[lanes - 1]); // the points move one way
-            highest = std::max (index[0], index[lanes - 1]);
-        }
-        else
-        {
-            float fractions[Isa::lanes];
-            for (int lane = 0; lane < lanes; ++lane)
-            {
-                if (lane < block)
-                {
-                    index[lane] = (int) stepper.position;
-                    fractions[lane] = (float) (stepper.position - (double) index[lane]);
-                    stepper.stepOnce (wrapLength);
-                }
-                else
-                {
-                    index[lane] = index[block - 1];
-                    fractions[lane] = fractions[block - 1];
-                }
-            }
-            fraction = Isa::load (fractions);
-            lowest = highest = index[0];
-            for (int lane = 1; lane < lanes; ++lane)
-            {
-                lowest = std::min (lowest, index[lane]);
-                highest = std::max (highest, index[lane]);
-            }
-        }
-
-        // The four neighbours of every lane in each channel.
-        F left[4], right[4];
-        if (lowest >= 1 && highest + 2 <= sourceLength - 1)
-        {
-            if constexpr (Isa::nearFetch)
-            {
-                if (highest - lowest <= 12 && lowest + 14 <= sourceLength - 1)
-                {
-                    const I offset = Isa::loadI (index) - Isa::set1I (lowest);
-                    fetchNearNeighbours (g.left, lowest, offset, left);
-                    if (stereo)
-                        fetchNearNeighbours (g.right, lowest, offset, right);
-                }
-                else
-                {
-                    fetchNeighbours (g.left, index, left);
-                    if (stereo)
-                        fetchNeighbours (g.right, index, right);
-                }
-            }
-            else
-            {
-                fetchNeighbours (g.left, index, left);
-                if (stereo)
-                    fetchNeighbours (g.right, index, right);
-            }
-        }
-        else
-        {
-            // Near the ends of the level the neighbours wrap.
-            float taps[2][4][Isa::lanes];
-            for (int lane = 0; lane < lanes; ++lane)
-            {
-                const int i = index[lane];
-                const int at[4] = { grainWrapNeighbour (i - 1, sourceLength), i, grainWrapNeighbour (i + 1, sourceLength),
-                                    grainWrapNeighbour (i + 2, sourceLength) };
-                for (int t = 0; t < 4; ++t)
-                {
-                    taps[0][t][lane] = g.left[at[t]];
-                    taps[1][t][lane] = g.right[at[t]];
-                }
-            }
-            for (int t = 0; t < 4; ++t)
-            {
-                left[t] = Isa::load (taps[0][t]);
-                right[t] = Isa::load (taps[1][t]);
-            }
-        }
-
-        // Catmull-Rom weights of the four neighbours.
-        const F f = fraction;
-        const F f2 = f * f;
-        const F half = Isa::set1 (0.5f);
-        const F weightBefore = f * fmadd (f, fnmadd (half, f, Isa::set1 (1.0f)), Isa::set1 (-0.5f));
-        const F weightAt = fmadd (f2, fmadd (Isa::set1 (1.5f), f, Isa::set1 (-2.5f)), Isa::set1 (1.0f));
-        const F weightNext = f * fmadd (f, fnmadd (Isa::set1 (1.5f), f, Isa::set1 (2.0f)), half);
-        const F weightAfter = f2 * fmadd (half, f, Isa::set1 (-0.5f));
-
-        // The window at every lane's progress.
-        const int progress = g.progress + j;
-        const F n = toFloat (Isa::iotaI() + Isa::set1I (progress));
-        F window;
-        if (hard)
-        {
-            window = min (min (n + Isa::set1 (1.0f), lengthF - n), hardRamp) / hardRamp;
-        }
-        else
-        {
-            const F p = windowStep * n;
-            const I entry = truncate (min (p, Isa::set1 ((float) grainLastWindowEntry)));
-            const F within = p - toFloat (entry);
-            F value, slope;
-            int entries[Isa::lanes];
-            Isa::storeI (entries, entry);
-            if constexpr (Isa::nearFetch)
-            {
-                if (entries[lanes - 1] - entries[0] < 8)
-                {
-                    value = lookupNear (g.windowValues, entries[0], entry);
-                    slope = lookupNear (g.windowSlopes, entries[0], entry);
-                }
-                else
-                {
-                    float values[Isa::lanes], slopes[Isa::lanes];
-                    for (int lane = 0; lane < lanes; ++lane)
-                    {
-                        values[lane] = g.windowValues[entries[lane]];
-                        slopes[lane] = g.windowSlopes[entries[lane]];
-                    }
-                    value = Isa::load (values);
-                    slope = Isa::load (slopes);
-                }
-            }
-            else
-            {
-                float values[Isa::lanes], slopes[Isa::lanes];
-                for (int lane = 0; lane < lanes; ++lane)
-                {
-                    values[lane] = g.windowValues[entries[lane]];
-                    slopes[lane] = g.windowSlopes[entries[lane]];
-                }
-                value = Isa::load (values);
-                slope = Isa::load (slopes);
-            }
-            window = fmadd (slope, within, value);
-        }
-
-        const F shaped = window * loadCount<Isa> (gains + j, block);
-        const F valueLeft = fmadd (weightAfter, left[3], fmadd (weightNext, left[2], fmadd (weightAt, left[1], weightBefore * left[0])));
-        const F valueRight = stereo ? fmadd (weightAfter, right[3], fmadd (weightNext, right[2], fmadd (weightAt, right[1], weightBefore * right[0])))
-                                    : valueLeft;
-        storeCount<Isa> (outLeft + j, fmadd (valueLeft, shaped * gainLeft, loadCount<Isa> (outLeft + j, block)), block);
-        storeCount<Isa> (outRight + j, fmadd (valueRight, shaped * gainRight, loadCount<Isa> (outRight + j, block)), block);
-    }
-
-    g.position = stepper.position;
+    if (g.window == 4)
+        stereo ? grainRun<Isa, true, true> (g, gains, live) : grainRun<Isa, true, false> (g, gains, live);
+    else
+        stereo ? grainRun<Isa, false, true> (g, gains, live) : grainRun<Isa, false, false> (g, gains, live);
     g.progress += live;
     return alive;
 }

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace pelimor::dsp
 {
@@ -206,25 +208,42 @@ struct OnePole
 template <typename T>
 struct ExactSteps
 {
+    // The unsigned integer of T's bits, the bits of its fraction and the bias of its exponent.
+    using Bits = std::conditional_t<sizeof (T) == 8, uint64_t, uint32_t>;
+    static constexpr int fractionBits = std::numeric_limits<T>::digits - 1;
+    static constexpr int bias = std::numeric_limits<T>::max_exponent - 1;
+
     T delta = 0;
+    double inverse = 0.0; // 1 / |delta|
     int count = 0; // how many further additions stay exact and inside the binade (0: do one by hand)
+
+    // 2^(e - bias) for a biased exponent e of a normal number.
+    static T powerOfTwo (int e) noexcept
+    {
+        const Bits bits = (Bits) e << fractionBits;
+        T out;
+        std::memcpy (&out, &bits, sizeof (T));
+        return out;
+    }
 
     ExactSteps (T x, T step, int wanted) noexcept
     {
-        constexpr int digits = std::numeric_limits<T>::digits;
-        if (! (x > 0) || ! (step != 0) || ! std::isfinite (x) || ! std::isfinite (step) || wanted < 1)
+        if (! (x > 0) || ! (std::abs (step) > 0) || ! (std::abs (step) < std::numeric_limits<T>::infinity()) || wanted < 1)
             return;
-        int e = 0;
-        std::frexp (x, &e); // x in [2^(e-1), 2^e)
-        if (e - 1 < std::numeric_limits<T>::min_exponent)
-            return;
-        const T low = std::ldexp ((T) 1, e - 1);
-        const T high = std::ldexp ((T) 1, e);
+        Bits bits;
+        std::memcpy (&bits, &x, sizeof (T));
+        const int e = (int) (bits >> fractionBits); // x > 0: no sign bit
+        if (e <= fractionBits || e >= 2 * bias)
+            return; // the unit would not be normal, or x is not finite
+        const T low = powerOfTwo (e), high = powerOfTwo (e + 1), unit = powerOfTwo (e - fractionBits);
         if (! (std::abs (step) < low))
             return;
-        const T unit = std::ldexp ((T) 1, e - digits);
-        const T units = step / unit; // exact: a power-of-two scaling
-        const T rounded = std::nearbyint (units);
+
+        // step / unit is exact (a power-of-two scaling) and below 2^fractionBits, where adding
+        // and taking away 2^fractionBits rounds it to the nearest integer.
+        const T units = step * powerOfTwo (2 * bias + fractionBits - e);
+        const T shift = powerOfTwo (bias + fractionBits);
+        const T rounded = units >= 0 ? (units + shift) - shift : (units - shift) + shift;
         if (std::abs (units - rounded) == (T) 0.5)
             return;
         delta = rounded * unit;
@@ -236,7 +255,8 @@ struct ExactSteps
 
         // Room to the edge the steps move towards (exact: both lie within a factor of two).
         const T room = delta > 0 ? high - x : x - low;
-        const double fit = (double) room / std::abs ((double) delta);
+        inverse = 1.0 / std::abs ((double) delta);
+        const double fit = (double) room * inverse;
         int k = fit > (double) wanted + 2.0 ? wanted : std::max (0, (int) fit - 1);
         // x + k * delta must stay strictly inside: at low itself the exact sum may fall below low,
         // where the spacing halves and the rounding differs.

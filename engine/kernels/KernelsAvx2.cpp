@@ -14,6 +14,7 @@
     #include <cstring>
     #include <immintrin.h>
     #include <limits>
+#include <type_traits>
 
     #if defined(__clang__)
         #pragma clang attribute push (__attribute__ ((target ("avx2,fma"))), apply_to = function)

@@ -13,6 +13,7 @@
     #include <cstring>
     #include <emmintrin.h>
     #include <limits>
+#include <type_traits>
 
     #include "engine/kernels/SimdSse2.h"
 

@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include "engine/kernels/KernelInline.h"
+
 #include <cstdint>
 
 namespace pelimor::dsp::avx2
@@ -38,7 +40,7 @@ struct Isa
 {
     static constexpr int lanes = 8;
     static constexpr bool fusedMultiplyAdd = true;
-    static constexpr bool nearFetch = true; // fetchNearNeighbours and lookupNear exist
+    static constexpr bool nearLookup = true; // lookupNear exists
     using F = avx2::F;
     using I = avx2::I;
     using D = avx2::D;
@@ -112,6 +114,8 @@ inline MF asFloatMask (MI m) noexcept { return { _mm256_castsi256_ps (m.v) }; }
 inline I shiftLeft23 (I a) noexcept { return { _mm256_slli_epi32 (a.v, 23) }; }
 inline I shiftRight23 (I a) noexcept { return { _mm256_srli_epi32 (a.v, 23) }; }
 
+inline int firstLane (I x) noexcept { return _mm_cvtsi128_si32 (_mm256_castsi256_si128 (x.v)); }
+inline int lastLane (I x) noexcept { return _mm_extract_epi32 (_mm256_extracti128_si256 (x.v, 1), 3); }
 inline I truncate (F x) noexcept { return { _mm256_cvttps_epi32 (x.v) }; }
 inline I roundToInt (F x) noexcept { return { _mm256_cvtps_epi32 (x.v) }; }
 inline F toFloat (I x) noexcept { return { _mm256_cvtepi32_ps (x.v) }; }
@@ -159,6 +163,11 @@ inline D toDouble (I x) noexcept
 {
     return { _mm256_cvtepi32_pd (_mm256_castsi256_si128 (x.v)), _mm256_cvtepi32_pd (_mm256_extracti128_si256 (x.v, 1)) };
 }
+inline D towardZero (D x) noexcept
+{
+    return { _mm256_round_pd (x.lo, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC),
+             _mm256_round_pd (x.hi, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC) };
+}
 
 // Lanes move up by one; `first` comes in at lane 0.
 inline D shiftIn (D x, double first) noexcept
@@ -202,7 +211,7 @@ inline __m256d expNonPositive (__m256d z) noexcept
 inline D expNonPositive (D z) noexcept { return { expNonPositive (z.lo), expNonPositive (z.hi) }; }
 
 // Four neighbours src[index - 1 .. index + 2] of every lane's index, as four vectors.
-inline void fetchNeighbours (const float* src, const int* index, F out[4]) noexcept
+PELIMOR_KERNEL_INLINE void fetchNeighbours (const float* src, const int* index, F out[4]) noexcept
 {
     // Rows of lanes j and j + 4 share a register; the in-lane transpose then sorts the taps.
     __m256 r0 = _mm256_loadu2_m128 (src + index[4] - 1, src + index[0] - 1);
@@ -217,23 +226,6 @@ inline void fetchNeighbours (const float* src, const int* index, F out[4]) noexc
     out[1].v = _mm256_shuffle_ps (t0, t1, 0xee);
     out[2].v = _mm256_shuffle_ps (t2, t3, 0x44);
     out[3].v = _mm256_shuffle_ps (t2, t3, 0xee);
-}
-
-// The same neighbours when every lane's index lies within first .. first + 12: two loads cover
-// them all (src[first - 1 .. first + 14] must be readable) and permutes pick each lane's taps.
-inline void fetchNearNeighbours (const float* src, int first, I offset, F out[4]) noexcept
-{
-    const __m256 low = _mm256_loadu_ps (src + first - 1);
-    const __m256 high = _mm256_loadu_ps (src + first + 7);
-    __m256i tap = offset.v;
-    for (int t = 0; t < 4; ++t)
-    {
-        // Element tap of the sixteen: bit 3 picks the register, moved into the sign for the blend.
-        const __m256 fromLow = _mm256_permutevar8x32_ps (low, tap);
-        const __m256 fromHigh = _mm256_permutevar8x32_ps (high, tap);
-        out[t].v = _mm256_blendv_ps (fromLow, fromHigh, _mm256_castsi256_ps (_mm256_slli_epi32 (tap, 28)));
-        tap = _mm256_add_epi32 (tap, _mm256_set1_epi32 (1));
-    }
 }
 
 // table[index] for every lane, where every index lies within first .. first + 7 and

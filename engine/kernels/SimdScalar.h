@@ -4,6 +4,8 @@
 // Included only by KernelsScalar.cpp.
 
 #include <cmath>
+#include "engine/kernels/KernelInline.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -38,7 +40,7 @@ struct Isa
 {
     static constexpr int lanes = 1;
     static constexpr bool fusedMultiplyAdd = false;
-    static constexpr bool nearFetch = false;
+    static constexpr bool nearLookup = false;
     using F = scalar::F;
     using I = scalar::I;
     using D = scalar::D;
@@ -89,6 +91,8 @@ inline MF asFloatMask (MI m) noexcept { return { m.v }; }
 inline I shiftLeft23 (I a) noexcept { return { (int32_t) ((uint32_t) a.v << 23) }; }
 inline I shiftRight23 (I a) noexcept { return { (int32_t) ((uint32_t) a.v >> 23) }; }
 
+inline int firstLane (I x) noexcept { return x.v; }
+inline int lastLane (I x) noexcept { return x.v; }
 inline I truncate (F x) noexcept { return { (int32_t) x.v }; }
 inline I roundToInt (F x) noexcept { return { (int32_t) std::nearbyint (x.v) }; }
 inline F toFloat (I x) noexcept { return { (float) x.v }; }
@@ -121,11 +125,12 @@ inline D widen (F x) noexcept { return { (double) x.v }; }
 inline F narrow (D x) noexcept { return { (float) x.v }; }
 inline I truncate (D x) noexcept { return { (int32_t) x.v }; }
 inline D toDouble (I x) noexcept { return { (double) x.v }; }
+inline D towardZero (D x) noexcept { return { (double) (int32_t) x.v }; } // |x| < 2^31
 inline D shiftIn (D, double first) noexcept { return { first }; }
 
 inline D expNonPositive (D z) noexcept { return { std::exp (z.v) }; }
 
-inline void fetchNeighbours (const float* src, const int* index, F out[4]) noexcept
+PELIMOR_KERNEL_INLINE void fetchNeighbours (const float* src, const int* index, F out[4]) noexcept
 {
     const float* const x = src + index[0];
     out[0].v = x[-1];

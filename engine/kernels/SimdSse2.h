@@ -5,6 +5,8 @@
 
 #include <emmintrin.h>
 
+#include "engine/kernels/KernelInline.h"
+
 #include <cstdint>
 
 namespace pelimor::dsp::sse2
@@ -38,7 +40,7 @@ struct Isa
 {
     static constexpr int lanes = 4;
     static constexpr bool fusedMultiplyAdd = false;
-    static constexpr bool nearFetch = false; // no permutes across lanes: every fetch is per lane
+    static constexpr bool nearLookup = false; // no permutes across lanes: every lookup is per lane
     using F = sse2::F;
     using I = sse2::I;
     using D = sse2::D;
@@ -99,6 +101,8 @@ inline MF asFloatMask (MI m) noexcept { return { _mm_castsi128_ps (m.v) }; }
 inline I shiftLeft23 (I a) noexcept { return { _mm_slli_epi32 (a.v, 23) }; }
 inline I shiftRight23 (I a) noexcept { return { _mm_srli_epi32 (a.v, 23) }; }
 
+inline int firstLane (I x) noexcept { return _mm_cvtsi128_si32 (x.v); }
+inline int lastLane (I x) noexcept { return _mm_cvtsi128_si32 (_mm_shuffle_epi32 (x.v, 0xff)); }
 inline I truncate (F x) noexcept { return { _mm_cvttps_epi32 (x.v) }; }
 inline I roundToInt (F x) noexcept { return { _mm_cvtps_epi32 (x.v) }; }
 inline F toFloat (I x) noexcept { return { _mm_cvtepi32_ps (x.v) }; }
@@ -132,6 +136,7 @@ inline D widen (F x) noexcept { return { _mm_cvtps_pd (x.v), _mm_cvtps_pd (_mm_m
 inline F narrow (D x) noexcept { return { _mm_movelh_ps (_mm_cvtpd_ps (x.lo), _mm_cvtpd_ps (x.hi)) }; }
 inline I truncate (D x) noexcept { return { _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (x.lo), _mm_cvttpd_epi32 (x.hi)) }; }
 inline D toDouble (I x) noexcept { return { _mm_cvtepi32_pd (x.v), _mm_cvtepi32_pd (_mm_srli_si128 (x.v, 8)) }; }
+inline D towardZero (D x) noexcept { return toDouble (truncate (x)); } // |x| < 2^31
 
 // Lanes move up by one; `first` comes in at lane 0.
 inline D shiftIn (D x, double first) noexcept
@@ -167,7 +172,7 @@ inline __m128d expNonPositive (__m128d z) noexcept
 inline D expNonPositive (D z) noexcept { return { expNonPositive (z.lo), expNonPositive (z.hi) }; }
 
 // Four neighbours src[index - 1 .. index + 2] of every lane's index, as four vectors.
-inline void fetchNeighbours (const float* src, const int* index, F out[4]) noexcept
+PELIMOR_KERNEL_INLINE void fetchNeighbours (const float* src, const int* index, F out[4]) noexcept
 {
     __m128 r0 = _mm_loadu_ps (src + index[0] - 1);
     __m128 r1 = _mm_loadu_ps (src + index[1] - 1);
