@@ -31,6 +31,7 @@ KernelPath findFastestPath() noexcept
 }
 
 // Both set during static initialisation, so the audio thread only ever loads them.
+static_assert (std::atomic<const Kernels*>::is_always_lock_free);
 const KernelPath detectedPath = findFastestPath();
 std::atomic<const Kernels*> currentKernels { &kernelsFor (detectedPath) };
 } // namespace

@@ -50,8 +50,8 @@ struct Isa
     static F set1 (float x) noexcept { return { _mm256_set1_ps (x) }; }
     static F iota() noexcept { return { _mm256_setr_ps (0, 1, 2, 3, 4, 5, 6, 7) }; }
 
-    static I loadI (const int* p) noexcept { return { _mm256_loadu_si256 ((const __m256i*) p) }; }
-    static void storeI (int* p, I x) noexcept { _mm256_storeu_si256 ((__m256i*) p, x.v); }
+    static I loadI (const int* p) noexcept { return { _mm256_castps_si256 (_mm256_loadu_ps ((const float*) p)) }; }
+    static void storeI (int* p, I x) noexcept { _mm256_storeu_ps ((float*) p, _mm256_castsi256_ps (x.v)); }
     static I set1I (int x) noexcept { return { _mm256_set1_epi32 (x) }; }
     static I iotaI() noexcept { return { _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7) }; }
 

@@ -50,8 +50,8 @@ struct Isa
     static F set1 (float x) noexcept { return { _mm_set1_ps (x) }; }
     static F iota() noexcept { return { _mm_setr_ps (0, 1, 2, 3) }; }
 
-    static I loadI (const int* p) noexcept { return { _mm_loadu_si128 ((const __m128i*) p) }; }
-    static void storeI (int* p, I x) noexcept { _mm_storeu_si128 ((__m128i*) p, x.v); }
+    static I loadI (const int* p) noexcept { return { _mm_castps_si128 (_mm_loadu_ps ((const float*) p)) }; }
+    static void storeI (int* p, I x) noexcept { _mm_storeu_ps ((float*) p, _mm_castsi128_ps (x.v)); }
     static I set1I (int x) noexcept { return { _mm_set1_epi32 (x) }; }
     static I iotaI() noexcept { return { _mm_setr_epi32 (0, 1, 2, 3) }; }
 
