@@ -41,6 +41,8 @@ struct GrainStepper
     // How many whole blocks of `lanes` points from here follow in closed form.
     int closedBlocks (int lanes, int remaining) noexcept
     {
+        if (remaining < lanes)
+            return 0;
         if (taken + lanes > usable)
         {
             const ExactSteps<double> steps (position, step, remaining);
@@ -48,14 +50,18 @@ struct GrainStepper
             delta = steps.delta;
             taken = 0;
             usable = steps.count;
-            if (delta != 0.0 && usable > 0)
+            // The last point of a block must lie inside; the point after it may need a wrap.
+            const auto inside = [this] (int k) {
+                const double p = base + (double) k * delta;
+                return p >= 0.0 && p < length;
+            };
+            if (usable > 0 && ! inside (usable - 1))
             {
-                // The last point of a block must lie inside; the point after it may need a wrap.
-                const double room = (delta > 0.0 ? length - base : base) * steps.inverse;
-                int inside = room > (double) usable ? usable : (int) room;
-                while (inside > 0 && ! (base + (double) inside * delta >= 0.0 && base + (double) inside * delta < length))
-                    --inside;
-                usable = std::min (usable, inside + 1);
+                const double room = (delta > 0.0 ? length - base : base) / std::abs (delta);
+                int k = std::min (usable - 1, (int) room);
+                while (k > 0 && ! inside (k))
+                    --k;
+                usable = k + 1;
             }
         }
         return std::min (usable - taken, remaining) / lanes;

@@ -17,7 +17,7 @@ namespace pelimor::dsp
 {
 namespace
 {
-// The value of one lane, and a vector of it.
+// The value of one lane.
 template <class Isa>
 float laneOf (typename Isa::F x, int lane) noexcept
 {
@@ -214,7 +214,6 @@ struct ExactSteps
     static constexpr int bias = std::numeric_limits<T>::max_exponent - 1;
 
     T delta = 0;
-    double inverse = 0.0; // 1 / |delta|
     int count = 0; // how many further additions stay exact and inside the binade (0: do one by hand)
 
     // 2^(e - bias) for a biased exponent e of a normal number.
@@ -253,14 +252,19 @@ struct ExactSteps
             return;
         }
 
-        // Room to the edge the steps move towards (exact: both lie within a factor of two).
-        const T room = delta > 0 ? high - x : x - low;
-        inverse = 1.0 / std::abs ((double) delta);
-        const double fit = (double) room * inverse;
-        int k = fit > (double) wanted + 2.0 ? wanted : std::max (0, (int) fit - 1);
         // x + k * delta must stay strictly inside: at low itself the exact sum may fall below low,
         // where the spacing halves and the rounding differs.
-        while (k > 0 && ! (delta > 0 ? x + (T) k * delta < high : x + (T) k * delta > low))
+        const auto inside = [&] (int k) { return delta > 0 ? x + (T) k * delta < high : x + (T) k * delta > low; };
+        if (inside (wanted))
+        {
+            count = wanted;
+            return;
+        }
+
+        // Room to the edge the steps move towards (exact: both lie within a factor of two).
+        const double fit = (double) (delta > 0 ? high - x : x - low) / std::abs ((double) delta);
+        int k = std::max (0, std::min (wanted, (int) fit - 1));
+        while (k > 0 && ! inside (k))
             --k;
         count = k;
     }
