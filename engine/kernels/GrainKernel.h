@@ -145,7 +145,6 @@ PELIMOR_KERNEL_INLINE void grainBlock (const GrainBlockConstants<Isa>& k, int j,
 {
     using F = typename Isa::F;
     using I = typename Isa::I;
-    constexpr int lanes = Isa::lanes;
 
     const F f = fraction;
     const F f2 = f * f;
@@ -167,29 +166,42 @@ PELIMOR_KERNEL_INLINE void grainBlock (const GrainBlockConstants<Isa>& k, int j,
         const I entry = truncate (min (p, Isa::set1 (grainLastWindowEntry)));
         const F within = p - toFloat (entry);
         F value, slope;
-        bool near = false;
+        int entries[Isa::lanes];
+        bool found = false;
         if constexpr (Isa::nearLookup)
         {
+            // Entries within eight of each other come from one load and a permute per table.
             const int first = firstLane (entry);
             if (k.windowNear || lastLane (entry) - first < 8)
             {
                 value = lookupNear (k.windowValues, first, entry);
                 slope = lookupNear (k.windowSlopes, first, entry);
-                near = true;
+                found = true;
             }
         }
-        if (! near)
+        else
         {
-            int entries[Isa::lanes];
-            float values[Isa::lanes], slopes[Isa::lanes];
-            Isa::storeI (entries, entry);
-            for (int lane = 0; lane < lanes; ++lane)
+            // Long grains step through the table slowly: a block's entries are one or two neighbours.
+            const int first = firstLane (entry), last = lastLane (entry);
+            if (first == last)
             {
-                values[lane] = k.windowValues[entries[lane]];
-                slopes[lane] = k.windowSlopes[entries[lane]];
+                value = Isa::set1 (k.windowValues[first]);
+                slope = Isa::set1 (k.windowSlopes[first]);
+                found = true;
             }
-            value = Isa::load (values);
-            slope = Isa::load (slopes);
+            else if (last - first == 1)
+            {
+                const auto atFirst = asFloatMask (entry == Isa::set1I (first));
+                value = select (atFirst, Isa::set1 (k.windowValues[first]), Isa::set1 (k.windowValues[last]));
+                slope = select (atFirst, Isa::set1 (k.windowSlopes[first]), Isa::set1 (k.windowSlopes[last]));
+                found = true;
+            }
+        }
+        if (! found)
+        {
+            Isa::storeI (entries, entry);
+            value = Isa::lookup (k.windowValues, entries);
+            slope = Isa::lookup (k.windowSlopes, entries);
         }
         window = fmadd (slope, within, value);
     }

@@ -62,6 +62,13 @@ struct Isa
         _mm256_storeu_pd (p + 4, x.hi);
     }
     static D set1D (double x) noexcept { return { _mm256_set1_pd (x), _mm256_set1_pd (x) }; }
+
+    // table[index[k]] in every lane k, assembled in registers.
+    static F lookup (const float* table, const int* index) noexcept
+    {
+        return { _mm256_setr_ps (table[index[0]], table[index[1]], table[index[2]], table[index[3]], table[index[4]],
+                                 table[index[5]], table[index[6]], table[index[7]]) };
+    }
 };
 
 inline F operator+ (F a, F b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }

@@ -58,6 +58,7 @@ struct Isa
     static D loadD (const double* p) noexcept { return { *p }; }
     static void storeD (double* p, D x) noexcept { *p = x.v; }
     static D set1D (double x) noexcept { return { x }; }
+    static F lookup (const float* table, const int* index) noexcept { return { table[index[0]] }; }
 };
 
 inline F operator+ (F a, F b) noexcept { return { a.v + b.v }; }

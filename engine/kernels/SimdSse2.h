@@ -62,6 +62,12 @@ struct Isa
         _mm_storeu_pd (p + 2, x.hi);
     }
     static D set1D (double x) noexcept { return { _mm_set1_pd (x), _mm_set1_pd (x) }; }
+
+    // table[index[k]] in every lane k, assembled in registers.
+    static F lookup (const float* table, const int* index) noexcept
+    {
+        return { _mm_setr_ps (table[index[0]], table[index[1]], table[index[2]], table[index[3]]) };
+    }
 };
 
 inline F operator+ (F a, F b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
