@@ -39,7 +39,6 @@ struct MI
 struct Isa
 {
     static constexpr int lanes = 8;
-    static constexpr bool fusedMultiplyAdd = true;
     static constexpr bool nearLookup = true; // lookupNear exists
     using F = avx2::F;
     using I = avx2::I;
@@ -48,9 +47,7 @@ struct Isa
     static F load (const float* p) noexcept { return { _mm256_loadu_ps (p) }; }
     static void store (float* p, F x) noexcept { _mm256_storeu_ps (p, x.v); }
     static F set1 (float x) noexcept { return { _mm256_set1_ps (x) }; }
-    static F iota() noexcept { return { _mm256_setr_ps (0, 1, 2, 3, 4, 5, 6, 7) }; }
 
-    static I loadI (const int* p) noexcept { return { _mm256_castps_si256 (_mm256_loadu_ps ((const float*) p)) }; }
     static void storeI (int* p, I x) noexcept { _mm256_storeu_ps ((float*) p, _mm256_castsi256_ps (x.v)); }
     static I set1I (int x) noexcept { return { _mm256_set1_epi32 (x) }; }
     static I iotaI() noexcept { return { _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7) }; }
@@ -82,10 +79,6 @@ inline F max (F a, F b) noexcept { return { _mm256_max_ps (a.v, b.v) }; }
 inline F abs (F a) noexcept { return { _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a.v) }; }
 
 inline MF operator> (F a, F b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_GT_OQ) }; }
-inline MF operator>= (F a, F b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_GE_OQ) }; }
-inline MF operator< (F a, F b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_LT_OQ) }; }
-inline MF operator== (F a, F b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) }; }
-inline MF operator| (MF a, MF b) noexcept { return { _mm256_or_ps (a.v, b.v) }; }
 inline F select (MF m, F a, F b) noexcept { return { _mm256_blendv_ps (b.v, a.v, m.v) }; }
 inline int bits (MF m) noexcept { return _mm256_movemask_ps (m.v); }
 

@@ -39,7 +39,6 @@ struct MI
 struct Isa
 {
     static constexpr int lanes = 1;
-    static constexpr bool fusedMultiplyAdd = false;
     static constexpr bool nearLookup = false;
     using F = scalar::F;
     using I = scalar::I;
@@ -48,9 +47,7 @@ struct Isa
     static F load (const float* p) noexcept { return { *p }; }
     static void store (float* p, F x) noexcept { *p = x.v; }
     static F set1 (float x) noexcept { return { x }; }
-    static F iota() noexcept { return { 0.0f }; }
 
-    static I loadI (const int* p) noexcept { return { *p }; }
     static void storeI (int* p, I x) noexcept { *p = x.v; }
     static I set1I (int x) noexcept { return { x }; }
     static I iotaI() noexcept { return { 0 }; }
@@ -72,10 +69,6 @@ inline F max (F a, F b) noexcept { return { a.v < b.v ? b.v : a.v }; }
 inline F abs (F a) noexcept { return { std::fabs (a.v) }; }
 
 inline MF operator> (F a, F b) noexcept { return { a.v > b.v }; }
-inline MF operator>= (F a, F b) noexcept { return { a.v >= b.v }; }
-inline MF operator< (F a, F b) noexcept { return { a.v < b.v }; }
-inline MF operator== (F a, F b) noexcept { return { a.v == b.v }; }
-inline MF operator| (MF a, MF b) noexcept { return { a.v || b.v }; }
 inline F select (MF m, F a, F b) noexcept { return m.v ? a : b; }
 inline int bits (MF m) noexcept { return m.v ? 1 : 0; }
 

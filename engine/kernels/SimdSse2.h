@@ -39,7 +39,6 @@ struct MI
 struct Isa
 {
     static constexpr int lanes = 4;
-    static constexpr bool fusedMultiplyAdd = false;
     static constexpr bool nearLookup = false; // no permutes across lanes: every lookup is per lane
     using F = sse2::F;
     using I = sse2::I;
@@ -48,9 +47,7 @@ struct Isa
     static F load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
     static void store (float* p, F x) noexcept { _mm_storeu_ps (p, x.v); }
     static F set1 (float x) noexcept { return { _mm_set1_ps (x) }; }
-    static F iota() noexcept { return { _mm_setr_ps (0, 1, 2, 3) }; }
 
-    static I loadI (const int* p) noexcept { return { _mm_castps_si128 (_mm_loadu_ps ((const float*) p)) }; }
     static void storeI (int* p, I x) noexcept { _mm_storeu_ps ((float*) p, _mm_castsi128_ps (x.v)); }
     static I set1I (int x) noexcept { return { _mm_set1_epi32 (x) }; }
     static I iotaI() noexcept { return { _mm_setr_epi32 (0, 1, 2, 3) }; }
@@ -81,10 +78,6 @@ inline F max (F a, F b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
 inline F abs (F a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
 
 inline MF operator> (F a, F b) noexcept { return { _mm_cmpgt_ps (a.v, b.v) }; }
-inline MF operator>= (F a, F b) noexcept { return { _mm_cmpge_ps (a.v, b.v) }; }
-inline MF operator< (F a, F b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
-inline MF operator== (F a, F b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
-inline MF operator| (MF a, MF b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
 inline F select (MF m, F a, F b) noexcept { return { _mm_or_ps (_mm_and_ps (m.v, a.v), _mm_andnot_ps (m.v, b.v)) }; }
 inline int bits (MF m) noexcept { return _mm_movemask_ps (m.v); }
 
