@@ -67,6 +67,30 @@ const dsp::Kernels counting { "counting",
                                   ++calls.grain;
                                   return referenceKernels().grain (g);
                               } };
+// The four effects, prepared, run in processing order on a chunk.
+struct Effects
+{
+    ToneFilter tone;
+    Warmth warmth;
+    Echo echo;
+    Air air;
+
+    Effects()
+    {
+        tone.prepare (48000.0);
+        warmth.prepare (48000.0);
+        echo.prepare (48000.0);
+        air.prepare (48000.0);
+    }
+
+    void process (float* left, float* right, int n)
+    {
+        tone.process (left, right, n, -0.5f);
+        warmth.process (left, right, n, 0.5f);
+        echo.process (left, right, n, 0.5f, 0.3);
+        air.process (left, right, n, 0.5f);
+    }
+};
 } // namespace
 
 TEST (KernelPath, TheFastestPathFollowsTheProcessorsFeatures)
@@ -99,21 +123,9 @@ TEST (KernelPath, EffectsAndEngineRunThroughTheKernelsInUse)
     const ScopedKernels use (counting);
     calls = {};
 
-    ToneFilter tone;
-    Warmth warmth;
-    Echo echo;
-    Air air;
-    tone.prepare (48000.0);
-    warmth.prepare (48000.0);
-    echo.prepare (48000.0);
-    air.prepare (48000.0);
+    Effects effects;
     auto left = sine (440.0, 48000.0, 1280, 0.5f), right = left;
-    inChunks (1280, 128, [&] (int pos, int n) {
-        tone.process (left.data() + pos, right.data() + pos, n, -0.5f);
-        warmth.process (left.data() + pos, right.data() + pos, n, 0.5f);
-        echo.process (left.data() + pos, right.data() + pos, n, 0.5f, 0.3);
-        air.process (left.data() + pos, right.data() + pos, n, 0.5f);
-    });
+    inChunks (1280, 128, [&] (int pos, int n) { effects.process (left.data() + pos, right.data() + pos, n); });
     EXPECT_EQ (calls.tone, 10);
     EXPECT_EQ (calls.warmth, 10);
     EXPECT_EQ (calls.echo, 10);
@@ -135,14 +147,7 @@ TEST (KernelPath, NoPathAllocatesWhileProcessing)
         SCOPED_TRACE (dsp::kernelsFor (path).name);
         const ScopedKernels use (dsp::kernelsFor (path));
 
-        ToneFilter tone;
-        Warmth warmth;
-        Echo echo;
-        Air air;
-        tone.prepare (48000.0);
-        warmth.prepare (48000.0);
-        echo.prepare (48000.0);
-        air.prepare (48000.0);
+        Effects effects;
         EngineRig rig;
         rig.params = plainParams();
         rig.params.grains = 200.0f;
@@ -159,12 +164,7 @@ TEST (KernelPath, NoPathAllocatesWhileProcessing)
         for (int i = 0; i < 100; ++i)
         {
             rig.processChunk (chunk, midi, 0, true);
-            float* l = chunk.getWritePointer (0);
-            float* r = chunk.getWritePointer (1);
-            tone.process (l, r, 128, 0.7f);
-            warmth.process (l, r, 128, 0.7f);
-            echo.process (l, r, 128, 0.7f, 0.2);
-            air.process (l, r, 128, 0.7f);
+            effects.process (chunk.getWritePointer (0), chunk.getWritePointer (1), 128);
         }
         EXPECT_EQ (probe.allocations(), 0);
         EXPECT_EQ (probe.frees(), 0);
