@@ -1,11 +1,15 @@
 #include "Bench.h"
 
+#include "engine/kernels/KernelPath.h"
+
 #include <juce_events/juce_events.h>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 
@@ -48,13 +52,23 @@ double residentMemoryMb()
 }
 } // namespace pelimor::bench
 
-// pelimor_bench [filter]: runs every benchmark whose name contains the filter.
+// pelimor_bench [filter]: runs every benchmark whose name contains the filter, with the kernels
+// of the fastest instruction set the processor has, or of the one PELIMOR_KERNELS names
+// ("scalar", "sse2", "avx2") when this processor has it.
 int main (int argc, char** argv)
 {
     using namespace pelimor::bench;
     const std::string filter = argc > 1 ? argv[1] : "";
 
+    if (const char* wanted = std::getenv ("PELIMOR_KERNELS"))
+    {
+        for (auto path : pelimor::dsp::kernelPaths)
+            if (pelimor::dsp::isAvailable (path) && std::strcmp (pelimor::dsp::kernelsFor (path).name, wanted) == 0)
+                pelimor::dsp::useKernels (pelimor::dsp::kernelsFor (path));
+    }
+
     const juce::ScopedJuceInitialiser_GUI juce;
+    std::printf ("kernels: %s\n", pelimor::dsp::activeKernels().name);
     std::printf ("%-14s %-58s %14s %s\n", "section", "figure", "value", "unit");
 
     Table table;

@@ -2,6 +2,7 @@
 file(GLOB PELIMOR_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/plugin/*.cpp"
     "${CMAKE_SOURCE_DIR}/engine/*.cpp"
+    "${CMAKE_SOURCE_DIR}/engine/kernels/*.cpp"
     "${CMAKE_SOURCE_DIR}/sounds/*.cpp"
     "${CMAKE_SOURCE_DIR}/editor/*.cpp"
     "${CMAKE_SOURCE_DIR}/ui/*.cpp")
@@ -49,4 +50,13 @@ endfunction()
 function(pelimor_skip_precompiled_headers_for_framework)
     file(GLOB framework_sources "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES_DIR}/*/*.c")
     set_source_files_properties(${framework_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# The kernels' sources, one instruction set each (the AVX2 one only inside its own target region,
+# never through the build's flags). No multiply and add is fused beyond those the code writes, so
+# a path computes the same for a sample wherever the sample falls. They need no framework header.
+function(pelimor_configure_kernel_sources)
+    file(GLOB kernel_sources "${CMAKE_SOURCE_DIR}/engine/kernels/Kernels*.cpp")
+    set_property(SOURCE ${kernel_sources} APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+    set_source_files_properties(${kernel_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

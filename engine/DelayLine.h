@@ -36,6 +36,13 @@ public:
 
     int capacity() const noexcept { return mask + 1; }
 
+    // For block processing: the samples, the mask that wraps an index, the slot written last.
+    float* samples() noexcept { return buffer.data(); }
+    const float* samples() const noexcept { return buffer.data(); }
+    int indexMask() const noexcept { return mask; }
+    int lastWritten() const noexcept { return writeIndex; }
+    void setLastWritten (int index) noexcept { writeIndex = index & mask; }
+
 private:
     std::vector<float> buffer = std::vector<float> (1, 0.0f);
     int mask = 0;

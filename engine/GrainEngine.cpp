@@ -13,9 +13,12 @@ GrainEngine::GrainEngine()
 {
     buildWindowTables (windowTables, windowGains);
 
-    for (int r = 1; r <= maxHardRamp; ++r)
-        for (int m = 0; m <= maxHardRamp; ++m)
-            hardRamps[r][m] = m < r ? (float) m / (float) r : 1.0f;
+    for (int i = 0; i < numWindowShapes; ++i)
+    {
+        std::copy (windowTables[i], windowTables[i] + windowTableSize, windowValues[i]);
+        for (int j = 0; j + 1 < windowTableSize; ++j)
+            windowSlopes[i][j] = windowTables[i][j + 1] - windowTables[i][j];
+    }
 
     random.setSeedRandomly();
 }

@@ -118,22 +118,7 @@ private:
     void startGrain (Voice& voice, int voiceIndex, int offset);
     void pushEvent (const GrainEvent& event);
 
-    // What a grain's inner loop reads for one chunk, taken once per grain.
-    struct GrainRun
-    {
-        const float* window = nullptr; // the window table, or the hard window's ramp row
-        float windowStep = 0.0f;       // table entries per output sample
-        const float* envelope = nullptr;
-        double step = 0.0; // reading-point advance per sample, pitch wheel included
-        float gainLeft = 0.0f; // output gains with the mono factor folded in
-        float gainRight = 0.0f;
-    };
-
     void renderGrains (float* outLeft, float* outRight, int n);
-
-    template <bool hard, bool detached, bool stereo>
-    static bool playGrain (Grain& grain, const GrainRun& run, float* outLeft, float* outRight, int begin,
-                           int count) noexcept;
 
     float windowTables[numWindowShapes][windowTableSize];
     float windowGains[numWindowShapes];
@@ -161,9 +146,11 @@ private:
     float attackStep = 1.0f;
     float releaseFactor = 0.0f;
 
-    // The "hard" window's edges: hardRamps[r][m] = m / r for m < r, else 1 (r = 1..48).
-    static constexpr int maxHardRamp = 48;
-    float hardRamps[maxHardRamp + 1][maxHardRamp + 1] = {};
+    // The window tables again with room to read a few entries past the end, and the differences
+    // of neighbouring entries, for the grain kernels.
+    static constexpr int paddedTableSize = windowTableSize + 7;
+    float windowValues[numWindowShapes][paddedTableSize] = {};
+    float windowSlopes[numWindowShapes][paddedTableSize] = {};
 
     // One past the highest pool slot that may hold an active grain.
     int grainsInUse = 0;

@@ -94,6 +94,12 @@ void PelimorProcessor::prepareToPlay (double newSampleRate, int)
     outputGainSmoothed = 0.0f;
 }
 
+void PelimorProcessor::setRandomSeed (juce::int64 seed)
+{
+    engine.setRandomSeed (seed);
+    wind.setRandomSeed (seed);
+}
+
 juce::AudioProcessorEditor* PelimorProcessor::createEditor()
 {
     ensureSoundLoaded();

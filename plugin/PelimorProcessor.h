@@ -91,6 +91,9 @@ public:
     void randomisePatch();
     void randomiseSequence();
 
+    // Tests only: the grain engine's and the wind's draws repeat from run to run.
+    void setRandomSeed (juce::int64 seed);
+
     std::atomic<bool> keepSound { true };
     juce::AudioProcessorValueTreeState apvts;
     juce::MidiKeyboardState keyboardState;
