@@ -7,54 +7,60 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 using namespace pelimor;
 using namespace pelimor::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+// The smoothed amount of a prepared effect after `total` silent samples in chunks towards 1.
+template <typename Effect, typename Process, typename Amount>
+float afterAStep (int chunk, int total, Process&& process, Amount&& amount)
+{
+    Effect effect;
+    effect.prepare (rate);
+    std::vector<float> left ((size_t) total, 0.0f), right = left;
+    inChunks (total, chunk, [&] (int pos, int n) { process (effect, left.data() + pos, right.data() + pos, n); });
+    return amount (effect);
+}
+} // namespace
 
 // Each effect's amount follows a step of its target through a one-pole with its own time
 // constant, whatever the chunk sizes: 63 % of the way after one time constant.
 TEST (EffectSmoothing, AmountsFollowTheirTargetWithTheirOwnTimeConstants)
 {
-    const double rate = 48000.0;
     struct Row
     {
         const char* effect;
         double timeConstant; // seconds
-        std::function<float (int chunk, int total)> run; // smoothed amount after `total` samples towards 1
+        float (*run) (int chunk, int total);
     };
     const Row rows[] = {
         { "tone", 0.02,
-          [rate] (int chunk, int total) {
-              ToneFilter tone;
-              tone.prepare (rate);
-              std::vector<float> x ((size_t) total, 0.0f);
-              inChunks (total, chunk, [&] (int pos, int n) { tone.process (x.data() + pos, x.data() + pos, n, 1.0f); });
-              return tone.smoothedAmount();
+          [] (int chunk, int total) {
+              return afterAStep<ToneFilter> (
+                  chunk, total, [] (ToneFilter& e, float* l, float* r, int n) { e.process (l, r, n, 1.0f); },
+                  [] (const ToneFilter& e) { return e.smoothedAmount(); });
           } },
         { "warmth", 0.03,
-          [rate] (int chunk, int total) {
-              Warmth warmth;
-              warmth.prepare (rate);
-              std::vector<float> x ((size_t) total, 0.0f);
-              inChunks (total, chunk, [&] (int pos, int n) { warmth.process (x.data() + pos, x.data() + pos, n, 1.0f); });
-              return warmth.smoothedAmount();
+          [] (int chunk, int total) {
+              return afterAStep<Warmth> (
+                  chunk, total, [] (Warmth& e, float* l, float* r, int n) { e.process (l, r, n, 1.0f); },
+                  [] (const Warmth& e) { return e.smoothedAmount(); });
           } },
         { "echo", 1.0 / (2.0 * pi * 8.0),
-          [rate] (int chunk, int total) {
-              Echo echo;
-              echo.prepare (rate);
-              std::vector<float> l ((size_t) total, 0.0f), r = l;
-              inChunks (total, chunk, [&] (int pos, int n) { echo.process (l.data() + pos, r.data() + pos, n, 1.0f, 0.25); });
-              return echo.smoothedMix();
+          [] (int chunk, int total) {
+              return afterAStep<Echo> (
+                  chunk, total, [] (Echo& e, float* l, float* r, int n) { e.process (l, r, n, 1.0f, 0.25); },
+                  [] (const Echo& e) { return e.smoothedMix(); });
           } },
         { "haze", 1.0 / (2.0 * pi * 8.0),
-          [rate] (int chunk, int total) {
-              Air air;
-              air.prepare (rate);
-              std::vector<float> l ((size_t) total, 0.0f), r = l;
-              inChunks (total, chunk, [&] (int pos, int n) { air.process (l.data() + pos, r.data() + pos, n, 1.0f); });
-              return air.smoothedAmount();
+          [] (int chunk, int total) {
+              return afterAStep<Air> (
+                  chunk, total, [] (Air& e, float* l, float* r, int n) { e.process (l, r, n, 1.0f); },
+                  [] (const Air& e) { return e.smoothedAmount(); });
           } },
     };
 

@@ -1,5 +1,7 @@
 #include "GrainProbe.h"
 
+#include "engine/EffectSignals.h"
+
 #include <cmath>
 
 namespace pelimor::test
@@ -198,20 +200,7 @@ int firstAbove (const juce::AudioBuffer<float>& out, int channel, float threshol
 
 double amplitudeAt (const juce::AudioBuffer<float>& out, int channel, int start, int length, double hz)
 {
-    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-    for (int i = start; i < start + length; ++i)
-    {
-        const double w = 2.0 * juce::MathConstants<double>::pi * hz * i / probeRate;
-        const double s = std::sin (w), c = std::cos (w), v = out.getSample (channel, i);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        xs += v * s;
-        xc += v * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det;
-    const double b = (xc * ss - xs * sc) / det;
-    return std::sqrt (a * a + b * b);
+    const float* x = out.getReadPointer (channel);
+    return amplitudeAt (std::vector<float> (x, x + out.getNumSamples()), start, length, hz, probeRate);
 }
 } // namespace pelimor::test

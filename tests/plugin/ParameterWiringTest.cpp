@@ -236,9 +236,8 @@ double firstEchoLevel (const Settings& s)
 }
 
 // How much of the wind's output shows in each grain's reading point.
-double windInPosition (const Settings& s)
+double windInPosition (ProbeRig& rig)
 {
-    ProbeRig rig (s);
     const auto grains = rulerGrains (rig.play (60, 1.0));
     double sx = 0, sy = 0, sxx = 0, sxy = 0, low = 1, high = -1;
     for (const auto& g : grains)
@@ -258,6 +257,20 @@ double windInPosition (const Settings& s)
     return (n * sxy - sx * sy) / (n * sxx - sx * sx);
 }
 
+double windInPosition (const Settings& s)
+{
+    ProbeRig rig (s);
+    return windInPosition (rig);
+}
+
+// The same with the mod wheel at 64 first.
+double windInPositionWithTheWheel (const Settings& s)
+{
+    ProbeRig rig (s);
+    rig.render (0.01, { { 0, juce::MidiMessage::controllerEvent (1, 1, 64) } });
+    return windInPosition (rig);
+}
+
 // The wind's output seen as a sine at `hz`: its amplitude, 1 for "tide".
 double windSineAt (const Settings& s, double hz)
 {
@@ -266,32 +279,75 @@ double windSineAt (const Settings& s, double hz)
     return amplitudeAt (rig.windSignal, 0, (int) rig.windSignal.size(), hz, probeRate / probeBlock);
 }
 
-// Half the travel of the depth's target under a full wind in "tide", or NaN when another target
-// moves as well. The target sits at the middle of its range.
+// A second of a note under a full wind in "tide", with `target` at the middle of its range and
+// its depth at `depth`.
+struct UnderWind
+{
+    juce::AudioBuffer<float> out;
+    std::vector<std::array<float, numWindTargets>> positions;
+};
+
+UnderWind underWind (const juce::StringArray& targets, float depth)
+{
+    ProbeRig rig ({ { "wind", 100.0f }, { "windshape", 1.0f }, { "windspeed", 3.0f } });
+    for (const auto& target : targets)
+    {
+        rig.set (target, rig.processor().apvts.getParameter (target)->convertFrom0to1 (0.5f));
+        rig.set ("wind_" + target, depth);
+    }
+    auto out = rig.play (60, 1.0);
+    return { std::move (out), rig.positions };
+}
+
+std::pair<float, float> travelOf (const UnderWind& render, int index)
+{
+    float low = 1.0f, high = 0.0f;
+    for (const auto& shown : render.positions)
+    {
+        low = std::min (low, shown[(size_t) index]);
+        high = std::max (high, shown[(size_t) index]);
+    }
+    return { low, high };
+}
+
+// Half the travel of the depth's target, or NaN when another target moves as well or the output
+// is the same as without the depth.
 double depthSwing (const Settings& s)
 {
     const juce::String target = juce::String (s[0].id).fromFirstOccurrenceOf ("wind_", false, false);
-    const int index = windTargetIndex (target);
-    ProbeRig rig (around ({ { "wind", 100.0f }, { "windshape", 1.0f }, { "windspeed", 3.0f } }, s));
-    auto* parameter = rig.processor().apvts.getParameter (target);
-    rig.set (target, parameter->convertFrom0to1 (0.5f));
-    rig.render (1.0);
+    const auto moved = underWind ({ target }, s[0].value);
+    const auto still = underWind ({ target }, 0.0f);
 
     double swing = nan;
     for (int i = 0; i < numWindTargets; ++i)
     {
-        float low = 1.0f, high = 0.0f;
-        for (const auto& shown : rig.positions)
-        {
-            low = std::min (low, shown[(size_t) i]);
-            high = std::max (high, shown[(size_t) i]);
-        }
-        if (i == index)
+        const auto [low, high] = travelOf (moved, i);
+        if (i == windTargetIndex (target))
             swing = 0.5 * (high - low);
         else if (high - low > 1.0e-6f)
             return nan;
     }
-    return swing;
+
+    auto difference = moved.out;
+    for (int c = 0; c < 2; ++c)
+        difference.addFrom (c, 0, still.out, c, 0, still.out.getNumSamples(), -1.0f);
+    return peakOf (difference) > 0.0f ? swing : nan;
+}
+
+// With every depth at 50 %, the largest difference between two targets' travels: each target
+// follows its own modulator.
+double ownModulators (const Settings&)
+{
+    juce::StringArray targets;
+    for (const char* id : windTargetIds)
+        targets.add (id);
+    const auto render = underWind (targets, 50.0f);
+    double most = 0.0;
+    for (int i = 0; i < numWindTargets; ++i)
+        for (int j = i + 1; j < numWindTargets; ++j)
+            for (const auto& shown : render.positions)
+                most = std::max (most, (double) std::abs (shown[(size_t) i] - shown[(size_t) j]));
+    return most;
 }
 
 int divisionIndex (const std::array<float, numWindTargets>& shown)
@@ -314,11 +370,12 @@ double divisionIndexTravel (const Settings& s)
 }
 
 // With "sync" on, the largest distance in samples of a grain from the beat grid of the division
-// index shown for its chunk.
+// index shown for its chunk. (A wind speed whose period is no multiple of the grid's samples, so
+// that ticks find every division.)
 double ticksOffTheShownDivision (const Settings& s)
 {
     ProbeRig rig (s);
-    const auto grains = rulerGrains (rig.play (60, 1.0));
+    const auto grains = rulerGrains (rig.play (60, 2.0));
     if (grains.size() < 5)
         return nan;
     double most = 0.0;
@@ -431,6 +488,10 @@ const Row rows[] = {
     { "wind: half of a half depth moves the position",
       { { "wind", 50.0f }, { "wind_position", 50.0f }, { "windshape", 1.0f }, { "windspeed", 4.0f } }, windInPosition, 0.25,
       0.01 },
+    { "wind: the mod wheel adds to it",
+      { { "wind", 20.0f }, { "wind_position", 50.0f }, { "windshape", 1.0f }, { "windspeed", 4.0f } },
+      windInPositionWithTheWheel, 0.5 * (0.2 + 64.0 / 127.0), 0.01 },
+    { "wind: every target has its own modulator", { { "wind", 100.0f } }, ownModulators, 1.0, 0.4 },
     { "windspeed: 5 Hz", { { "windspeed", 5.0f }, { "windshape", 1.0f } },
       [] (const Settings& s) { return windSineAt (s, 5.0); }, 1.0, 0.02 },
     { "windshape: tide is a sine at the wind speed", { { "windshape", 1.0f } },
@@ -465,10 +526,10 @@ const Row rows[] = {
     { "wind_echo", { { "wind_echo", 50.0f } }, depthSwing, 0.5, 0.01 },
     { "wind_air", { { "wind_air", 50.0f } }, depthSwing, 0.5, 0.01 },
     { "wind_grains with sync: the whole division table",
-      { { "wind_grains", 100.0f }, { "sync", 1.0f }, { "wind", 100.0f }, { "windshape", 1.0f }, { "windspeed", 12.0f } },
+      { { "wind_grains", 100.0f }, { "sync", 1.0f }, { "wind", 100.0f }, { "windshape", 1.0f }, { "windspeed", 11.3f } },
       divisionIndexTravel, 11.0, 0.5 },
     { "wind_grains with sync: grains on the grid of the division shown",
-      { { "wind_grains", 100.0f }, { "sync", 1.0f }, { "wind", 100.0f }, { "windshape", 1.0f }, { "windspeed", 12.0f } },
+      { { "wind_grains", 100.0f }, { "sync", 1.0f }, { "wind", 100.0f }, { "windshape", 1.0f }, { "windspeed", 11.3f } },
       ticksOffTheShownDivision, 0.0, 1.0 },
 };
 } // namespace
