@@ -66,13 +66,13 @@ double GrainRead::semitones() const
     return 12.0 * std::log2 (std::abs (rate));
 }
 
-ProbeRig::ProbeRig (const Settings& settings, SampleData::Ptr sound)
+ProbeRig::ProbeRig (const Settings& settings, SampleData::Ptr sound, int size) : blockSize (size)
 {
     // A sound set before preparing keeps the default sound from being synthesised.
     processor().setCurrentSample (sound);
     harness.playHead.bpm = probeBpm;
     harness.playHead.playing = false;
-    harness.prepare (probeRate, probeBlock);
+    harness.prepare (probeRate, blockSize);
     processor().engine.setRandomSeed (77);
     for (const char* target : windTargetIds)
         set ("wind_" + juce::String (target), 0.0f);
@@ -107,15 +107,15 @@ juce::AudioBuffer<float> ProbeRig::renderBlocks (int numSamples, const std::vect
 {
     juce::AudioBuffer<float> out (2, numSamples);
     auto& p = processor();
-    for (int done = 0; done < numSamples; done += probeBlock)
+    for (int done = 0; done < numSamples; done += blockSize)
     {
-        const int n = std::min (probeBlock, numSamples - done);
+        const int n = std::min (blockSize, numSamples - done);
         std::vector<TimedMidi> inBlock;
         for (const auto& e : events)
             if (e.sample >= done && e.sample < done + n)
                 inBlock.push_back ({ harness.renderedSamples + (e.sample - done), e.message });
 
-        const auto block = harness.render (n, inBlock, probeBlock);
+        const auto block = harness.render (n, inBlock, blockSize);
         for (int c = 0; c < 2; ++c)
             out.copyFrom (c, done, block, c, 0, n);
 

@@ -41,14 +41,15 @@ using Settings = std::vector<Setting>;
 // `row` after `context`, so that the row's values win.
 Settings around (const Settings& context, const Settings& row);
 
-// A prepared processor at 48 kHz that renders in blocks of 128 samples (one chunk each) with the
+// A prepared processor at 48 kHz that renders in blocks of 128 samples (one chunk each, unless
+// `blockSize` says otherwise) with the
 // plain patch: 40 hard grains of 5 ms a second from the middle of the sound, nothing scattered,
 // tuned or moved, every effect and the wind off, 1 ms attack, 5 ms release, play mode, 8 slices;
 // `settings` are applied over it. The engine's draws are seeded.
 class ProbeRig
 {
 public:
-    explicit ProbeRig (const Settings& settings = {}, SampleData::Ptr sound = rulerSound());
+    explicit ProbeRig (const Settings& settings = {}, SampleData::Ptr sound = rulerSound(), int blockSize = probeBlock);
 
     void set (const juce::String& id, float value);
 
@@ -63,6 +64,7 @@ public:
     PelimorProcessor& processor() { return harness.processor(); }
 
     ProcessorHarness harness;
+    const int blockSize;
     // Published after each block of the last play or render.
     std::vector<float> windSignal;
     std::vector<std::array<float, numWindTargets>> positions;

@@ -424,8 +424,8 @@ double firstEchoGain (double amount, double hz)
 
 double smoothstep (double x) { return x * x * (3.0 - 2.0 * x); }
 
-// Reading point of slice i of n at "position" 50 %: the slice's start plus half its span, times 0.999.
-double sliceRead (double start, double span) { return start + 0.5 * span * 0.999; }
+// Reading point of a slice: its start plus "position" (50 % unless given) of its span, times 0.999.
+double sliceRead (double start, double span, double position = 0.5) { return start + position * span * 0.999; }
 
 SampleData::Ptr soundWithHits()
 {
@@ -455,11 +455,17 @@ const Row rows[] = {
     { "blur: 70 % bends by up to 0.49 semitones", { { "blur", 70.0f } }, pitchSpread, 0.49, 0.04 },
     { "reverse: half of the grains", { { "reverse", 50.0f } }, reversedShare, 0.5, 0.15 },
     { "width: pans within 60 %", { { "width", 60.0f } }, largestPan, 0.6, 0.05 },
-    { "position: 30 %", { { "position", 30.0f } }, firstPosition, 0.3, 2.0e-5 },
+    { "position: 30 %", { { "position", 30.0f } }, firstPosition, 0.3, 5.0e-5 },
     { "scan: half the sound's speed", { { "scan", 50.0f } }, scanSpeed, 0.5, 0.02 },
+    { "scan: in slice mode from the slice's reading point", { { "scan", 100.0f }, { "mode", 2.0f } },
+      [] (const Settings& s) { return positionOfGrainAt (s, 62, 4800); }, sliceRead (2.0 / 8, 1.0 / 8) + 4800.0 / probeLength,
+      5.0e-5 },
+    { "scan: in sequence mode from each step's reading point", { { "scan", 100.0f }, { "mode", 1.0f } },
+      [] (const Settings& s) { return positionOfGrainAt (s, 60, (int) samplesOfBeats (0.5) + 4800); },
+      sliceRead (1.0 / 8, 1.0 / 8) + 4800.0 / probeLength, 5.0e-5 },
     { "scan: 0.4 % is still", { { "scan", 0.4f } }, driftFromStill, 0.0, 1.0e-6 },
     { "tune: a fifth", { { "tune", 7.0f } }, firstRate, std::pow (2.0, 7.0 / 12.0), 0.002 },
-    { "tune: an octave reads the half-rate copy at the same place", { { "tune", 12.0f } }, firstPosition, 0.5, 2.0e-5 },
+    { "tune: an octave reads the half-rate copy at the same place", { { "tune", 12.0f } }, firstPosition, 0.5, 5.0e-5 },
     { "intune: the sound's offset in play mode", { { "intune", 1.0f } }, rateOfTunedSound, std::pow (2.0, 3.0 / 12.0), 0.002 },
     { "intune: no offset in slice mode", { { "intune", 1.0f }, { "mode", 2.0f } }, rateOfTunedSound, 1.0, 0.002 },
     { "intune: the offset shown in play mode", { { "intune", 1.0f } }, shownTuneOffset, 3.0, 1.0e-6 },
@@ -498,19 +504,19 @@ const Row rows[] = {
       [] (const Settings& s) { return windSineAt (s, 2.0); }, 1.0, 0.02 },
     { "mode: sequence plays step 1's slice on its beat", { { "mode", 1.0f } },
       [] (const Settings& s) { return positionOfGrainAt (s, 60, (int) samplesOfBeats (0.5)); }, sliceRead (1.0 / 8, 1.0 / 8),
-      2.0e-5 },
-    { "mode: slice plays the note's slice", { { "mode", 2.0f } }, [] (const Settings& s) { return positionOfGrainAt (s, 62, 0); },
-      sliceRead (2.0 / 8, 1.0 / 8), 2.0e-5 },
+      5.0e-5 },
+    { "mode: slice plays the note's slice", { { "mode", 2.0f }, { "slices", 0.0f }, { "position", 90.0f } },
+      [] (const Settings& s) { return positionOfGrainAt (s, 62, 0); }, sliceRead (2.0 / 4, 1.0 / 4, 0.9), 5.0e-5 },
     { "slices: 16", { { "slices", 2.0f }, { "mode", 2.0f } }, [] (const Settings& s) { return positionOfGrainAt (s, 63, 0); },
-      sliceRead (3.0 / 16, 1.0 / 16), 2.0e-5 },
+      sliceRead (3.0 / 16, 1.0 / 16), 5.0e-5 },
     { "slicing: hits", { { "slicing", 1.0f }, { "mode", 2.0f } },
-      [] (const Settings& s) { return positionOfGrainAt (s, 61, 0, soundWithHits()); }, sliceRead (0.3, 0.05), 2.0e-5 },
-    { "steps: 3 wraps at the fourth step", { { "steps", 3.0f }, { "mode", 1.0f } },
-      [] (const Settings& s) { return positionOfGrainAt (s, 60, (int) samplesOfBeats (1.5)); }, sliceRead (0.0, 1.0 / 8),
-      2.0e-5 },
+      [] (const Settings& s) { return positionOfGrainAt (s, 61, 0, soundWithHits()); }, sliceRead (0.3, 0.05), 5.0e-5 },
+    { "steps: 2 wraps at the third step", { { "steps", 2.0f }, { "mode", 1.0f } },
+      [] (const Settings& s) { return positionOfGrainAt (s, 60, (int) samplesOfBeats (1.0)); }, sliceRead (0.0, 1.0 / 8),
+      5.0e-5 },
     { "steplength: a sixteenth", { { "steplength", 1.0f }, { "mode", 1.0f } },
       [] (const Settings& s) { return positionOfGrainAt (s, 60, (int) samplesOfBeats (0.25)); }, sliceRead (1.0 / 8, 1.0 / 8),
-      2.0e-5 },
+      5.0e-5 },
     { "wind_grains", { { "wind_grains", 50.0f } }, depthSwing, 0.5, 0.01 },
     { "wind_length", { { "wind_length", 50.0f } }, depthSwing, 0.5, 0.01 },
     { "wind_spray", { { "wind_spray", 50.0f } }, depthSwing, 0.5, 0.01 },

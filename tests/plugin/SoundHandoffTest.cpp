@@ -37,14 +37,26 @@ size_t heapInUse()
 }
 } // namespace
 
+namespace
+{
+SampleData::Ptr rulerWithGain (float gain)
+{
+    auto sound = rulerSound();
+    sound->gain = gain;
+    return sound;
+}
+} // namespace
+
 // A sound set between two blocks is taken at the start of the next one, the latest of several:
-// the old sound's grains fall linearly to silence over 8 ms and the next grain reads the new sound.
+// the old sound's grains fall linearly to silence over 8 ms, and the voice's next grain reads the
+// newest sound from the voice's start position, scanning on from there.
 TEST (SoundHandoff, NextBlockTakesTheLatestSoundAndFadesTheOldGrainsOverEightMilliseconds)
 {
-    ProbeRig rig ({ { "grains", 2.0f }, { "length", 300.0f } }, levelSound (0.5f));
-    rig.play (60, 0.1); // inside the first, long grain
-    rig.processor().setCurrentSample (levelSound (0.4f));
-    rig.processor().setCurrentSample (levelSound (0.2f));
+    ProbeRig rig ({ { "grains", 2.0f }, { "length", 300.0f }, { "scan", 100.0f } }, rulerWithGain (0.5f));
+    const int switchAt = (int) (0.1 * probeRate); // inside the first, long grain
+    rig.play (60, switchAt / probeRate);
+    rig.processor().setCurrentSample (rulerWithGain (0.4f));
+    rig.processor().setCurrentSample (rulerWithGain (0.2f));
     const auto out = rig.render (0.5);
 
     const double old = hardGrainLevel (0.5);
@@ -53,12 +65,13 @@ TEST (SoundHandoff, NextBlockTakesTheLatestSoundAndFadesTheOldGrainsOverEightMil
         EXPECT_NEAR (out.getSample (1, i), old * (1.0 - (double) i / fade), 0.002 * old) << i;
     EXPECT_EQ (peakOf (out, fade + 1, 2000), 0.0f);
 
-    // The voice keeps its schedule: the next grain, half a second after the first, reads the newest sound.
+    // The voice keeps its schedule: the next grain, half a second after the first.
     const auto grains = rulerGrains (out);
     ASSERT_EQ (grains.size(), 2u);
-    const int next = (int) (0.5 * probeRate) - (int) (0.1 * probeRate);
+    const int next = (int) (0.5 * probeRate) - switchAt;
     EXPECT_EQ (grains[1].start, next);
     EXPECT_NEAR (out.getSample (1, next + 1000), hardGrainLevel (0.2), 1.0e-4);
+    EXPECT_NEAR (grains[1].position, 0.5 + (double) next / probeLength, 5.0e-5);
 }
 
 // Every replaced sound stays in the release pool only until the timer finds the pool its last

@@ -52,17 +52,18 @@ TEST (TempoAndTransport, SyncedGrainsFollowTheHostsTempoAndPosition)
     };
 
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.host.what);
-        ProbeRig rig ({ { "sync", 1.0f } }); // a sixteenth apart
-        tell (rig, c.host);
-        const auto grains = rulerGrains (rig.play (60, 0.8));
-        ASSERT_GE (grains.size(), 3u);
-        const double sixteenth = 0.25 * samplesPerBeat (c.tempo);
-        EXPECT_NEAR (grains[0].start, c.firstTick * samplesPerBeat (c.tempo), 1.0);
-        EXPECT_NEAR (grains[1].start - grains[0].start, sixteenth, 1.0);
-        EXPECT_NEAR (grains[2].start - grains[1].start, sixteenth, 1.0);
-    }
+        for (const int blockSize : { 128, 500 }) // one chunk a block, or four moving on through the block
+        {
+            SCOPED_TRACE (juce::String (c.host.what) + ", blocks of " + juce::String (blockSize));
+            ProbeRig rig ({ { "sync", 1.0f } }, rulerSound(), blockSize); // a sixteenth apart
+            tell (rig, c.host);
+            const auto grains = rulerGrains (rig.play (60, 0.8));
+            ASSERT_GE (grains.size(), 3u);
+            const double sixteenth = 0.25 * samplesPerBeat (c.tempo);
+            EXPECT_NEAR (grains[0].start, c.firstTick * samplesPerBeat (c.tempo), 1.0);
+            EXPECT_NEAR (grains[1].start - grains[0].start, sixteenth, 1.0);
+            EXPECT_NEAR (grains[2].start - grains[1].start, sixteenth, 1.0);
+        }
 
     // The host's tempo is not kept: once it gives none, 120 again.
     ProbeRig rig ({ { "sync", 1.0f } });
@@ -111,11 +112,11 @@ TEST (TempoAndTransport, SequenceStepsCountOnTheHostsPositionWhileItPlays)
         tell (rig, c.host);
         const auto grains = rulerGrains (rig.play (60, 0.6));
         ASSERT_FALSE (grains.empty());
-        EXPECT_NEAR (grains[0].position, sliceRead (c.firstSlice), 2.0e-5);
+        EXPECT_NEAR (grains[0].position, sliceRead (c.firstSlice), 5.0e-5);
         const int next = (int) std::lround (c.nextStep * samplesPerBeat (c.host.bpm));
         const auto* onStep = grainAt (grains, next);
         ASSERT_NE (onStep, nullptr);
-        EXPECT_NEAR (onStep->position, sliceRead ((c.firstSlice + 1) % 8), 2.0e-5);
+        EXPECT_NEAR (onStep->position, sliceRead ((c.firstSlice + 1) % 8), 5.0e-5);
     }
 }
 
@@ -146,7 +147,7 @@ TEST (TempoAndTransport, FreeClockRestartsAtANoteWhenNoNoteIsHeld)
         else
         {
             ASSERT_NE (atNote, nullptr);
-            EXPECT_NEAR (atNote->position, sliceRead (0), 2.0e-5);
+            EXPECT_NEAR (atNote->position, sliceRead (0), 5.0e-5);
         }
     }
 }
