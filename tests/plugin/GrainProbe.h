@@ -3,6 +3,7 @@
 #include "support/ProcessorHarness.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 // A processor with a plain patch and sounds whose output tells how every grain was read, so that
@@ -28,8 +29,8 @@ SampleData::Ptr levelSound (float gain = 0.5f);
 SampleData::Ptr sineSound (double hz, float gain = 0.5f);
 
 // The level of a centred, fully open hard grain of a sound with gain g at velocity 1: g times
-// the hard window's gain.
-constexpr double hardGrainLevel (double gain = 0.5) { return gain * 0.6124; }
+// the hard window's gain, which brings its flat table to the mean square of "soft", 0.375.
+inline double hardGrainLevel (double gain = 0.5) { return gain * std::sqrt (0.375); }
 
 struct Setting
 {
@@ -41,11 +42,10 @@ using Settings = std::vector<Setting>;
 // `row` after `context`, so that the row's values win.
 Settings around (const Settings& context, const Settings& row);
 
-// A prepared processor at 48 kHz that renders in blocks of 128 samples (one chunk each, unless
-// `blockSize` says otherwise) with the
-// plain patch: 40 hard grains of 5 ms a second from the middle of the sound, nothing scattered,
-// tuned or moved, every effect and the wind off, 1 ms attack, 5 ms release, play mode, 8 slices;
-// `settings` are applied over it. The engine's draws are seeded.
+// A prepared processor at 48 kHz that renders in blocks of `blockSize` (128: one chunk each) with
+// the plain patch: 40 hard grains of 5 ms a second from the middle of the sound, nothing
+// scattered, tuned or moved, every effect and the wind off, 1 ms attack, 5 ms release, play mode,
+// 8 slices; `settings` are applied over it. The engine's draws are seeded.
 class ProbeRig
 {
 public:
@@ -53,9 +53,9 @@ public:
 
     void set (const juce::String& id, float value);
 
-    // After probeLeadIn samples of silence (the output gain and the effects' amounts settle), plays `note` at
-    // velocity 1 and renders `seconds` from the note-on, which is sample 0 of the result. A
-    // release time of 0 or more sends the note-off that many seconds after the note-on.
+    // After probeLeadIn samples of silence (the output gain and the effects' amounts settle),
+    // plays `note` at velocity 1 and renders `seconds` from the note-on, which is sample 0 of the
+    // result. A release time of 0 or more sends the note-off that many seconds after the note-on.
     juce::AudioBuffer<float> play (int note, double seconds, double releaseAfter = -1.0);
 
     // Renders on from where the last render ended; `events` count from this render's start.

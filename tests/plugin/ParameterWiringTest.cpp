@@ -175,7 +175,7 @@ double pluckShape (const Settings& s)
     return out.getSample (1, 60) / out.getSample (1, 120);
 }
 
-// Level of a long grain of a sine, over the level of the same grain left alone.
+// Level of a long grain of a sine, over the level of a plain hard grain of that sound.
 double sustainedSine (const Settings& s, double hz, float gain)
 {
     ProbeRig rig (around (longGrain, s), sineSound (hz, gain));
@@ -184,10 +184,10 @@ double sustainedSine (const Settings& s, double hz, float gain)
 }
 
 // Envelope and output stage, read on a long grain of a level sound.
-double levelAt (const Settings& s, int sample, double releaseAfter = -1.0)
+double levelAt (const Settings& s, int sample)
 {
     ProbeRig rig (around (longGrain, s), levelSound());
-    const auto out = rig.play (60, 0.4, releaseAfter);
+    const auto out = rig.play (60, 0.4);
     return out.getSample (1, sample) / hardGrainLevel();
 }
 
@@ -279,8 +279,8 @@ double windSineAt (const Settings& s, double hz)
     return amplitudeAt (rig.windSignal, 0, (int) rig.windSignal.size(), hz, probeRate / probeBlock);
 }
 
-// A second of a note under a full wind in "tide", with `target` at the middle of its range and
-// its depth at `depth`.
+// A second of a note under a full wind in "tide", with each of `targets` at the middle of its
+// range and its depth at `depth`.
 struct UnderWind
 {
     juce::AudioBuffer<float> out;
