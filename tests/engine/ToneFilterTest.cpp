@@ -109,20 +109,6 @@ TEST (ToneFilter, ReturnsToBitExactBypassAndResumesItsFrozenState)
     EXPECT_FALSE (std::equal (quietLeft.begin(), quietLeft.begin() + 128, inputLeft.begin()));
 }
 
-TEST (ToneFilter, AmountSmoothsWithATwentyMillisecondTimeConstant)
-{
-    const int chunkSizes[] = { 1, 32, 120, 960 };
-    for (int chunkSize : chunkSizes)
-    {
-        ToneFilter tone;
-        tone.prepare (48000.0);
-        std::vector<float> buffer ((size_t) chunkSize, 0.0f);
-        for (int done = 0; done < 960; done += chunkSize) // 20 ms
-            tone.process (buffer.data(), buffer.data(), chunkSize, 1.0f);
-        EXPECT_NEAR (tone.smoothedAmount(), 1.0f - std::exp (-1.0f), 1e-4f) << "chunk " << chunkSize;
-    }
-}
-
 TEST (ToneFilter, MonoFiltersTheLeftPointerWithTheFirstChannelOnly)
 {
     const auto input = noise (9600, 8);

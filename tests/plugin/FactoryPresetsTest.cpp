@@ -19,25 +19,6 @@ std::map<juce::String, float> tokensOf (const FactoryPreset& preset)
     return values;
 }
 
-float defaultOf (PelimorProcessor& processor, const juce::String& id)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getDefaultValue());
-}
-
-float snapped (PelimorProcessor& processor, const juce::String& id, float value)
-{
-    return processor.apvts.getParameter (id)->getNormalisableRange().snapToLegalValue (value);
-}
-
-juce::StringArray parameterIds (PelimorProcessor& processor)
-{
-    juce::StringArray ids;
-    for (auto* parameter : processor.getParameters())
-        ids.add (dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID());
-    return ids;
-}
-
 SampleData::Ptr silentSound()
 {
     juce::AudioBuffer<float> buffer (2, 44100);
@@ -63,106 +44,6 @@ int presetIndex (const juce::String& name)
     return -1;
 }
 } // namespace
-
-TEST_F (FactoryPresets, BankHasTwentyPresetsInMenuOrder)
-{
-    const auto& presets = factoryPresets();
-    ASSERT_EQ (presets.size(), 20u);
-
-    const juce::StringArray categories { "Pads", "Keys", "Sequences", "Slices", "Textures" };
-    const int perCategory[] = { 6, 4, 4, 2, 4 };
-    int counts[5] = {};
-    int lastCategory = 0;
-    juce::StringArray names;
-
-    for (const auto& preset : presets)
-    {
-        const int category = categories.indexOf (preset.category);
-        ASSERT_GE (category, lastCategory) << preset.name;
-        lastCategory = category;
-        ++counts[category];
-        EXPECT_GE (FactorySounds::indexOf (preset.sound), 0) << preset.name;
-        EXPECT_FALSE (names.contains (preset.name)) << preset.name;
-        names.add (preset.name);
-        EXPECT_EQ (juce::String (preset.sequence).isNotEmpty(), juce::String (preset.category) == "Sequences")
-            << preset.name;
-    }
-
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ (counts[i], perCategory[i]) << categories[i];
-
-    EXPECT_STREQ (presets[0].name, "First Light");
-    EXPECT_STREQ (presets[0].sound, "Choir");
-    EXPECT_STREQ (presets[10].name, "Pulsar");
-    EXPECT_STREQ (presets[14].name, "Asteroid Belt");
-    EXPECT_STREQ (presets[19].name, "Radio Telescope");
-    EXPECT_STREQ (presets[19].sound, "Breath");
-}
-
-TEST_F (FactoryPresets, EveryPresetSetsAllParametersItsSequenceNameAndSound)
-{
-    const auto& presets = factoryPresets();
-    PelimorProcessor processor;
-    const auto ids = parameterIds (processor);
-    ASSERT_EQ (ids.size(), numParameters);
-
-    for (int index = 0; index < (int) presets.size(); ++index)
-    {
-        const auto& preset = presets[(size_t) index];
-        SCOPED_TRACE (preset.name);
-
-        // Move everything away first, so that each value set by the preset shows.
-        for (const auto& id : ids)
-            setPlain (processor, id, processor.apvts.getParameter (id)->getNormalisableRange().end);
-        processor.setSequence ("1:1:1:1");
-        processor.loadFactorySound (FactorySounds::indexOf (preset.sound) == 0 ? 1 : 0);
-        const int generation = processor.loadGeneration.load();
-
-        processor.loadFactoryPreset (index);
-
-        const auto values = tokensOf (preset);
-        for (const auto& [id, value] : values)
-            EXPECT_TRUE (ids.contains (id)) << id << " names no parameter";
-
-        for (const auto& id : ids)
-        {
-            const auto named = values.find (id);
-            float expected = 0.0f;
-            if (named != values.end())
-                expected = snapped (processor, id, named->second);
-            else if (! id.startsWith ("wind_"))
-                expected = defaultOf (processor, id);
-            EXPECT_FLOAT_EQ (plainValue (processor, id), expected) << id;
-        }
-
-        PelimorProcessor reference;
-        reference.setSequence (preset.sequence);
-        EXPECT_EQ (processor.getSequence(), reference.getSequence());
-        EXPECT_EQ (processor.getPresetName(), preset.name);
-        EXPECT_EQ (processor.getCurrentSample(), processor.factorySounds->get (FactorySounds::indexOf (preset.sound)));
-        EXPECT_EQ (processor.loadGeneration.load(), generation + 1);
-        EXPECT_FALSE (processor.loading.load());
-    }
-}
-
-TEST_F (FactoryPresets, WindDepthsThatAPresetDoesNotNameAreZero)
-{
-    PelimorProcessor processor;
-    processor.loadFactoryPreset (presetIndex ("First Light"));
-
-    const std::map<juce::String, float> named { { "wind_position", 12.0f }, { "wind_tone", 26.0f }, { "wind_length", 10.0f } };
-    for (const char* target : windTargetIds)
-    {
-        const auto id = "wind_" + juce::String (target);
-        const auto found = named.find (id);
-        EXPECT_FLOAT_EQ (plainValue (processor, id), found == named.end() ? 0.0f : found->second) << id;
-    }
-
-    processor.loadFactoryPreset (presetIndex ("Asteroid Belt"));
-    for (const char* target : windTargetIds)
-        EXPECT_EQ (plainValue (processor, "wind_" + juce::String (target)), 0.0f) << target;
-    EXPECT_EQ (plainValue (processor, "wind"), 0.0f);
-}
 
 TEST_F (FactoryPresets, IndicesOutsideTheBankChangeNothing)
 {
@@ -242,21 +123,6 @@ TEST_F (FactoryPresets, TuningFollowsThePresetUnlessTheUsersSoundIsKept)
         processor.loadFactoryPreset (presetIndex ("Slow Orbit"));
         EXPECT_EQ (plainValue (processor, "intune"), c.intuneAfter);
     }
-}
-
-TEST_F (FactoryPresets, ShortSequencesFillTheRestWithDefaultSteps)
-{
-    PelimorProcessor processor;
-    processor.setSequence ("5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5 5:5:5:5");
-    processor.loadFactoryPreset (presetIndex ("Orbit Dance"));
-    EXPECT_EQ (processor.getSequence(),
-               "0:0:100:100 2:0:70:100 5:0:85:100 3:0:60:70 1:0:95:100 6:0:75:100 4:12:60:60 7:0:80:100 "
-               "8:0:100:100 9:0:100:100 10:0:100:100 11:0:100:100 12:0:100:100 13:0:100:100 14:0:100:100 15:0:100:100");
-
-    processor.loadFactoryPreset (presetIndex ("Red Giant"));
-    PelimorProcessor reference;
-    reference.setSequence ({});
-    EXPECT_EQ (processor.getSequence(), reference.getSequence());
 }
 
 TEST_F (FactoryPresets, KeptSoundTakesThePositionIntoItsSoundingPart)

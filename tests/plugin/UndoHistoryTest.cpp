@@ -96,6 +96,20 @@ TEST_F (UndoHistory, PushSkipsUnchangedStatesAndClearsRedo)
     EXPECT_EQ (processor.redoStack.size(), 1u);
     processor.pushUndo();
     EXPECT_TRUE (processor.redoStack.empty());
+
+    // An undo, an edit back to the last checkpoint and a push: nothing new is recorded, and the
+    // redo stack empties all the same.
+    setPlain (processor, "blur", 20.0f);
+    processor.pushUndo();
+    setPlain (processor, "blur", 30.0f);
+    processor.pushUndo();
+    setPlain (processor, "blur", 40.0f);
+    ASSERT_TRUE (undo (processor)); // back to 30
+    setPlain (processor, "blur", 20.0f);
+    const auto depth = processor.undoStack.size();
+    processor.pushUndo();
+    EXPECT_EQ (processor.undoStack.size(), depth);
+    EXPECT_TRUE (processor.redoStack.empty());
 }
 
 TEST_F (UndoHistory, UndoWithNothingToUndoChangesNothing)
