@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace pelimor::bench
@@ -45,6 +46,11 @@ int main (int argc, char** argv)
     using namespace pelimor::bench;
     const std::string filter = argc > 1 ? argv[1] : "";
 
+    // The editor's settings file in a folder of the run's own, so no benchmark reads or writes the user's.
+    char settingsFolder[] = "/tmp/pelimor-bench-XXXXXX";
+    if (mkdtemp (settingsFolder) != nullptr)
+        setenv ("XDG_CONFIG_HOME", settingsFolder, 1);
+
     const juce::ScopedJuceInitialiser_GUI juce;
     std::printf ("%-14s %-58s %14s %s\n", "section", "figure", "value", "unit");
 
@@ -52,5 +58,6 @@ int main (int argc, char** argv)
     for (auto& [name, function] : registry())
         if (filter.empty() || name.find (filter) != std::string::npos)
             function (table);
+    juce::File (settingsFolder).deleteRecursively();
     return 0;
 }
