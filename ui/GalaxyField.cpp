@@ -150,10 +150,11 @@ void GalaxyView::rebuildField()
     armLayer.assign (cells, LightCell());
     armCells.assign (cells, ArmCell());
 
-    image = juce::Image (juce::Image::ARGB, renderWidth, renderHeight, true, juce::SoftwareImageType());
+    // Opaque, so the framework copies its pixels into the window rather than blending them.
+    image = juce::Image (juce::Image::RGB, renderWidth, renderHeight, true, juce::SoftwareImageType());
 
-    // Bands of about 256 kB of light, so one band and its splats stay in the cache.
-    bandRows = juce::jlimit (4, 64, (int) (262144 / ((size_t) renderWidth * sizeof (LightCell))));
+    // Bands of about 512 kB of light, so one band and its splats stay in the cache.
+    bandRows = juce::jlimit (4, 64, (int) (524288 / ((size_t) renderWidth * sizeof (LightCell))));
     const int bands = (renderHeight + bandRows - 1) / bandRows;
     bandStarts.assign ((size_t) bands + 1, 0);
     bandCursor.assign ((size_t) bands, 0);

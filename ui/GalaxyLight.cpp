@@ -1,21 +1,56 @@
 #include "ui/GalaxyLight.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
  #define PELIMOR_GALAXY_SSE 1
+ #if defined(__GNUC__)
+  #include <immintrin.h>
+  #define PELIMOR_GALAXY_AVX2 1
+ #endif
 #endif
 
 namespace pelimor::ui
 {
 namespace
 {
+#if PELIMOR_GALAXY_AVX2
+// The first cells of a run, eight at a time, on processors with 256-bit vectors: two cells a
+// vector, with the same products and sums as the four-wide loop. Returns how many it lit.
+__attribute__ ((target ("avx2"))) int addRunEights (LightCell* cells, int count, const float* weights, float r, float g,
+                                                      float b)
+{
+    const __m256 colour = _mm256_setr_ps (r, g, b, 0.0f, r, g, b, 0.0f);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 w = _mm256_loadu_ps (weights + i);
+        for (int pair = 0; pair < 4; ++pair)
+        {
+            const __m256i lanes = _mm256_setr_epi32 (2 * pair, 2 * pair, 2 * pair, 2 * pair, 2 * pair + 1, 2 * pair + 1,
+                                                     2 * pair + 1, 2 * pair + 1);
+            float* cell = &cells[i + 2 * pair].r;
+            _mm256_storeu_ps (cell, _mm256_add_ps (_mm256_loadu_ps (cell),
+                                                   _mm256_mul_ps (colour, _mm256_permutevar8x32_ps (w, lanes))));
+        }
+    }
+    return i;
+}
+#endif
+
+std::atomic<bool> wideVectorsAllowed { true };
+
 // cells[i] += colour * weights[i] for a run of cells; the fourth lane of colour is 0.
 void addRun (LightCell* cells, int count, const float* weights, float r, float g, float b)
 {
     int i = 0;
+#if PELIMOR_GALAXY_AVX2
+    if (count >= 8 && useWideVectors())
+        i = addRunEights (cells, count, weights, r, g, b);
+#endif
 #if PELIMOR_GALAXY_SSE
     const __m128 colour = _mm_setr_ps (r, g, b, 0.0f);
     const auto add = [&cells, colour] (int at, __m128 w) {
@@ -65,6 +100,21 @@ void gaussianWeights (float* out, int first, int count, float centre, float sigm
     }
 }
 } // namespace
+
+bool useWideVectors() noexcept
+{
+#if PELIMOR_GALAXY_AVX2
+    static const bool available = __builtin_cpu_supports ("avx2");
+    return available && wideVectorsAllowed.load (std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+void allowWideVectors (bool allowed) noexcept
+{
+    wideVectorsAllowed = allowed;
+}
 
 LightCell linearColour (juce::Colour colour)
 {

@@ -65,4 +65,9 @@ bool makeSplat (Splat& splat, Splat::Kind kind, float x, float y, float size, Li
                 int width, int height);
 
 void drawSplat (LightCanvas canvas, const Splat& splat);
+
+// Whether the light and tone-mapping loops run eight floats at a time: where the processor has
+// 256-bit vectors, unless turned off. Both widths give the same light and the same pixels.
+bool useWideVectors() noexcept;
+void allowWideVectors (bool allowed) noexcept;
 } // namespace pelimor::ui

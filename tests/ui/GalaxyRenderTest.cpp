@@ -1,5 +1,6 @@
 #include "GalaxyTestSupport.h"
 #include "UiTestSupport.h"
+#include "ui/Geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -321,4 +322,75 @@ TEST (GalaxyRenderChecks, BandsDrawTheSamePictureAsOneBuffer)
     EXPECT_EQ (compare (banded, whole, 0).largest, 0);
     EXPECT_EQ (compare (banded, again, 0).largest, 0);
     EXPECT_GT (compare (banded, render (renderCases[0]), 0).largest, 0) << "the comparison sees a different picture";
+}
+
+TEST (GalaxyRenderChecks, WideAndNarrowVectorsDrawTheSamePicture)
+{
+    // The light and tone-mapping loops run eight floats at a time where the processor allows;
+    // the four-wide loops must give the same pixels, also at widths that are no multiple of 8.
+    ui::allowWideVectors (true);
+    if (! ui::useWideVectors())
+        GTEST_SKIP() << "this processor has no 256-bit vectors";
+
+    for (const float scale : { 1.0f, 1.25f })
+    {
+        test::GalaxyRig rig (1180, 372);
+        juce::Component content;
+        content.setBounds (0, 0, 1180, 760);
+        content.addAndMakeVisible (*rig.view);
+        content.setTransform (juce::AffineTransform::scale (scale));
+        playScene (rig, 30.0f, 3);
+        auto probe = rig.probe();
+        ASSERT_NE (probe.renderWidth() % 8, 0) << "a width with a remainder checks the end of each row";
+
+        probe.compose (0.0f);
+        const auto wide = probe.image().createCopy();
+        ui::allowWideVectors (false);
+        probe.compose (0.0f);
+        const auto narrow = probe.image().createCopy();
+        ui::allowWideVectors (true);
+
+        EXPECT_EQ (compare (wide, narrow, 0).largest, 0) << "scale " << scale;
+        content.removeChildComponent (rig.view.get());
+    }
+}
+
+TEST (GalaxyRenderChecks, EveryPixelIsTheToneMappedLight)
+{
+    // The frame's light is the static layer plus the frame's splats in their order; each pixel is
+    // m / (1 + m) with m = c + c^2 / 2, scaled, over the fading floor, plus its dither.
+    test::GalaxyRig rig;
+    playScene (rig, -20.0f, 2);
+    auto probe = rig.probe();
+    probe.compose (0.0f);
+    const int w = probe.renderWidth(), h = probe.renderHeight();
+
+    std::vector<ui::LightCell> light = probe.staticLayer();
+    const auto canvas = ui::LightCanvas::of (light, w, h);
+    for (const auto& splat : probe.splats())
+        ui::drawSplat (canvas, splat);
+
+    const auto bg = rig.scene.palette[9];
+    const auto& dither = probe.ditherTable();
+    const juce::Image::BitmapData pixels (probe.image(), juce::Image::BitmapData::readOnly);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+    {
+        const float o = 1.0f - ui::smoothstep (0.84f, 1.0f, (float) y / (float) h);
+        for (int x = 0; x < w; ++x)
+        {
+            const auto& c = light[(size_t) y * (size_t) w + (size_t) x];
+            const float d = dither[(size_t) (y & 255) * 256 + (size_t) (x & 255)];
+            const auto level = [&] (float v, juce::uint8 floor) {
+                const float m = v + v * v * 0.5f;
+                const float value = m / (1.0f + m) * (255.0f * o) + (float) floor * (1.0f - o) + d;
+                return (int) std::min (std::max (value, 0.0f), 255.0f);
+            };
+            const auto p = pixels.getPixelColour (x, y);
+            if (p.getRed() != level (c.r, bg.getRed()) || p.getGreen() != level (c.g, bg.getGreen())
+                || p.getBlue() != level (c.b, bg.getBlue()) || p.getAlpha() != 255)
+                ++wrong;
+        }
+    }
+    EXPECT_EQ (wrong, 0) << "of " << w * h << " pixels";
 }
