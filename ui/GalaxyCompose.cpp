@@ -10,124 +10,11 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <xmmintrin.h>
- #include <emmintrin.h>
- #if defined(__GNUC__)
-  #include <immintrin.h>
-  #define PELIMOR_COMPOSE_AVX2 1
- #endif
-#endif
 
 namespace pelimor::ui
 {
-namespace
-{
-// The pixels of a row are the framework's RGB pixels: blue, green and red bytes.
-inline void storePixel (juce::uint8* out, juce::uint32 argb)
-{
-    out[0] = (juce::uint8) argb;
-    out[1] = (juce::uint8) (argb >> 8);
-    out[2] = (juce::uint8) (argb >> 16);
-}
 
-#if PELIMOR_COMPOSE_AVX2
-__attribute__ ((target ("avx2"), always_inline)) inline __m256i toneChannel8 (__m256 c, __m256 floor, __m256 dither,
-                                                                             __m256 scale)
-{
-    const __m256 m = _mm256_add_ps (c, _mm256_mul_ps (_mm256_mul_ps (c, c), _mm256_set1_ps (0.5f)));
-    const __m256 v = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_div_ps (m, _mm256_add_ps (_mm256_set1_ps (1.0f), m)),
-                                                                   scale), floor), dither);
-    return _mm256_cvttps_epi32 (_mm256_min_ps (_mm256_max_ps (v, _mm256_setzero_ps()), _mm256_set1_ps (255.0f)));
-}
-
-// The first pixels of a row, eight at a time, on processors with 256-bit vectors: the same
-// operations as the four-wide loop below, so the same pixels. It stops two pixels or more before
-// the end, because each of its stores runs four bytes past its eight pixels; returns how many
-// it mapped.
-__attribute__ ((target ("avx2"))) int toneMapEights (const LightCell* light, const float* dither, juce::uint8* out,
-                                                       int width, float scale, LightCell floor)
-{
-    const __m256 scaleV = _mm256_set1_ps (scale);
-    const __m256 floorR = _mm256_set1_ps (floor.r), floorG = _mm256_set1_ps (floor.g), floorB = _mm256_set1_ps (floor.b);
-    // The transpose leaves the pixels in the order 0 2 4 6 1 3 5 7; the dither follows them
-    // there and the finished pixels come back in order.
-    const __m256i shuffled = _mm256_setr_epi32 (0, 2, 4, 6, 1, 3, 5, 7);
-    const __m256i inOrder = _mm256_setr_epi32 (0, 4, 1, 5, 2, 6, 3, 7);
-    // Four pixels of each half into its first twelve bytes.
-    const __m256i packed = _mm256_setr_epi8 (0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
-                                             0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    int x = 0;
-    for (; x + 10 <= width; x += 8)
-    {
-        const __m256 p0 = _mm256_loadu_ps (&light[x].r), p1 = _mm256_loadu_ps (&light[x + 2].r);
-        const __m256 p2 = _mm256_loadu_ps (&light[x + 4].r), p3 = _mm256_loadu_ps (&light[x + 6].r);
-        const __m256 t0 = _mm256_unpacklo_ps (p0, p1), t1 = _mm256_unpackhi_ps (p0, p1);
-        const __m256 t2 = _mm256_unpacklo_ps (p2, p3), t3 = _mm256_unpackhi_ps (p2, p3);
-        const __m256 red = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 green = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
-        const __m256 blue = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 d = _mm256_permutevar8x32_ps (_mm256_loadu_ps (dither + (x & 255)), shuffled);
-        const __m256i r = toneChannel8 (red, floorR, d, scaleV), g = toneChannel8 (green, floorG, d, scaleV);
-        const __m256i b = toneChannel8 (blue, floorB, d, scaleV);
-        const __m256i rgb = _mm256_or_si256 (_mm256_slli_epi32 (r, 16), _mm256_or_si256 (_mm256_slli_epi32 (g, 8), b));
-        const __m256i bytes = _mm256_shuffle_epi8 (_mm256_permutevar8x32_epi32 (rgb, inOrder), packed);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 3 * x), _mm256_castsi256_si128 (bytes));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 3 * x + 12), _mm256_extracti128_si256 (bytes, 1));
-    }
-    return x;
-}
-#endif
-
-// One row of light into opaque pixels: m = c + c^2 / 2, m / (1 + m) of the scale over the floor,
-// plus the pixel's dither, truncated and held to 0..255.
-void toneMapRow (const LightCell* light, const float* dither, juce::uint8* out, int width, float scale, LightCell floor)
-{
-    int x = 0;
-#if PELIMOR_COMPOSE_AVX2
-    if (useWideVectors())
-        x = toneMapEights (light, dither, out, width, scale, floor);
-#endif
-#if defined(__SSE2__) || defined(_M_X64)
-    // Four pixels at a time, turned into one vector per channel.
-    const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f), zero = _mm_setzero_ps();
-    const __m128 top = _mm_set1_ps (255.0f), scaleV = _mm_set1_ps (scale);
-    const __m128 floorR = _mm_set1_ps (floor.r), floorG = _mm_set1_ps (floor.g), floorB = _mm_set1_ps (floor.b);
-    const auto channel = [&] (__m128 c, __m128 f, __m128 d) {
-        const __m128 m = _mm_add_ps (c, _mm_mul_ps (_mm_mul_ps (c, c), half));
-        const __m128 v = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_div_ps (m, _mm_add_ps (one, m)), scaleV), f), d);
-        return _mm_cvttps_epi32 (_mm_min_ps (_mm_max_ps (v, zero), top));
-    };
-    for (; x + 4 <= width; x += 4)
-    {
-        __m128 p0 = _mm_loadu_ps (&light[x].r), p1 = _mm_loadu_ps (&light[x + 1].r);
-        __m128 p2 = _mm_loadu_ps (&light[x + 2].r), p3 = _mm_loadu_ps (&light[x + 3].r);
-        _MM_TRANSPOSE4_PS (p0, p1, p2, p3);
-        // Rows of 256 dither entries: four neighbours never wrap inside a group of four.
-        const __m128 d = _mm_loadu_ps (dither + (x & 255));
-        const __m128i r = channel (p0, floorR, d), g = channel (p1, floorG, d), b = channel (p2, floorB, d);
-        alignas (16) juce::uint32 rgb[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (rgb),
-                         _mm_or_si128 (_mm_slli_epi32 (r, 16), _mm_or_si128 (_mm_slli_epi32 (g, 8), b)));
-        for (int i = 0; i < 4; ++i)
-            storePixel (out + 3 * (x + i), rgb[i]);
-    }
-#endif
-    for (; x < width; ++x)
-    {
-        const float d = dither[x & 255];
-        const auto scalar = [&] (float c, float f) {
-            const float m = c + c * c * 0.5f;
-            const float v = m / (1.0f + m) * scale + f + d;
-            return (juce::uint32) std::min (std::max (v, 0.0f), 255.0f);
-        };
-        const auto& c = light[x];
-        storePixel (out + 3 * x, (scalar (c.r, floor.r) << 16) | (scalar (c.g, floor.g) << 8) | scalar (c.b, floor.b));
-    }
-}
-} // namespace
-
-void GalaxyView::queueSplat (Splat::Kind kind, float x, float y, float size, LightCell colour, float amount)
+inline void GalaxyView::queueSplat (Splat::Kind kind, float x, float y, float size, LightCell colour, float amount)
 {
     // The capacity holds every splat a frame can make; it is never exceeded.
     if (splats.size() == splats.capacity())
@@ -285,9 +172,9 @@ void GalaxyView::drawBands()
     if (! oneBand)
     {
         std::copy (bandStarts.begin(), bandStarts.end() - 1, bandCursor.begin());
-        for (const auto& s : splats)
-            for (int b = bandOfRow[(size_t) s.top], last = bandOfRow[(size_t) s.bottom]; b <= last; ++b)
-                bandEntries[(size_t) bandCursor[(size_t) b]++] = s;
+        for (size_t i = 0; i < splats.size(); ++i)
+            for (int b = bandOfRow[(size_t) splats[i].top], last = bandOfRow[(size_t) splats[i].bottom]; b <= last; ++b)
+                bandEntries[(size_t) bandCursor[(size_t) b]++] = (int32_t) i;
     }
 
     const auto bg = scene.palette[9];
@@ -309,7 +196,7 @@ void GalaxyView::drawBands()
                 drawSplat (band, splat);
         else
             for (int32_t e = bandStarts[(size_t) b]; e < bandStarts[(size_t) b + 1]; ++e)
-                drawSplat (band, bandEntries[(size_t) e]);
+                drawSplat (band, splats[(size_t) bandEntries[(size_t) e]]);
 
         for (int y = top; y < bottom; ++y)
         {

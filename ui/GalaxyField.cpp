@@ -120,7 +120,7 @@ void GalaxyView::releaseBuffers()
     std::vector<ArmCell>().swap (armCells);
     for (auto* table : { &bandStarts, &bandCursor, &bandOfRow })
         std::vector<int32_t>().swap (*table);
-    std::vector<Splat>().swap (bandEntries);
+    std::vector<int32_t>().swap (bandEntries);
     image = {};
     renderWidth = renderHeight = cellColumns = cellRows = 0;
 }
@@ -162,7 +162,7 @@ void GalaxyView::rebuildField()
     for (int y = 0; y < renderHeight; ++y)
         bandOfRow[(size_t) y] = y / bandRows;
     // A splat reaches at most 181 rows (a glow's 90 either side).
-    bandEntries.assign (splats.capacity() * (size_t) (180 / bandRows + 2), Splat());
+    bandEntries.assign (splats.capacity() * (size_t) (180 / bandRows + 2), 0);
     // One band of light, or the whole picture when a frame's splats overflow the band table.
     lightBuffer.assign (pixels, LightCell());
 

@@ -2,7 +2,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace pelimor::ui
@@ -61,13 +63,56 @@ struct Splat
 };
 
 // The splat with its reach; false when it cannot touch a cell of a buffer of that size.
-bool makeSplat (Splat& splat, Splat::Kind kind, float x, float y, float size, LightCell colour, float amount,
-                int width, int height);
+inline bool makeSplat (Splat& splat, Splat::Kind kind, float x, float y, float size, LightCell colour, float amount,
+                int width, int height)
+{
+    if (! std::isfinite (x) || ! std::isfinite (y) || std::abs (x) > 1.0e6f || std::abs (y) > 1.0e6f)
+        return false;
+
+    int top = 0, bottom = -1;
+    if (kind == Splat::glow)
+    {
+        if (! (amount > 0.0f) || ! (size > 0.0f))
+            return false;
+        const int reach = juce::jmin ((int) std::ceil (2.9f * size), 90);
+        const int cy = (int) std::floor (y + 0.5f);
+        top = cy - reach;
+        bottom = cy + reach;
+    }
+    else if (kind == Splat::spikes)
+    {
+        if (! (size > 0.0f))
+            return false;
+        const int n = (int) (3.0f * size);
+        const int cy = (int) std::floor (y + 0.5f);
+        top = cy - n;
+        bottom = cy + n;
+    }
+    else
+    {
+        top = (int) std::floor (y);
+        bottom = top + 1;
+    }
+
+    top = juce::jmax (top, 0);
+    bottom = juce::jmin (bottom, height - 1, (int) std::numeric_limits<int16_t>::max());
+    if (top > bottom || width <= 0)
+        return false;
+
+    splat = { x, y, size, amount, colour.r, colour.g, colour.b, (int16_t) top, (int16_t) bottom, kind };
+    return true;
+}
+
 
 void drawSplat (LightCanvas canvas, const Splat& splat);
 
-// Whether the light and tone-mapping loops run eight floats at a time: where the processor has
-// 256-bit vectors, unless turned off. Both widths give the same light and the same pixels.
-bool useWideVectors() noexcept;
-void allowWideVectors (bool allowed) noexcept;
+// One row of light into the framework's RGB pixels (blue, green and red bytes): each channel c
+// becomes m / (1 + m) of the scale over the floor, m = c + c^2 / 2, plus the pixel's dither (the
+// entry of its column modulo 256), truncated and held to 0..255.
+void toneMapRow (const LightCell* light, const float* dither, juce::uint8* out, int width, float scale, LightCell floor);
+
+// The widest vectors, in bits (128, 256 or 512), that the light and tone-mapping loops use: the
+// processor's widest, unless held lower. Every width gives the same light and the same pixels.
+int vectorBits() noexcept;
+void limitVectorBits (int bits) noexcept;
 } // namespace pelimor::ui

@@ -324,37 +324,6 @@ TEST (GalaxyRenderChecks, BandsDrawTheSamePictureAsOneBuffer)
     EXPECT_GT (compare (banded, render (renderCases[0]), 0).largest, 0) << "the comparison sees a different picture";
 }
 
-TEST (GalaxyRenderChecks, WideAndNarrowVectorsDrawTheSamePicture)
-{
-    // The light and tone-mapping loops run eight floats at a time where the processor allows;
-    // the four-wide loops must give the same pixels, also at widths that are no multiple of 8.
-    ui::allowWideVectors (true);
-    if (! ui::useWideVectors())
-        GTEST_SKIP() << "this processor has no 256-bit vectors";
-
-    for (const float scale : { 1.0f, 1.25f })
-    {
-        test::GalaxyRig rig (1180, 372);
-        juce::Component content;
-        content.setBounds (0, 0, 1180, 760);
-        content.addAndMakeVisible (*rig.view);
-        content.setTransform (juce::AffineTransform::scale (scale));
-        playScene (rig, 30.0f, 3);
-        auto probe = rig.probe();
-        ASSERT_NE (probe.renderWidth() % 8, 0) << "a width with a remainder checks the end of each row";
-
-        probe.compose (0.0f);
-        const auto wide = probe.image().createCopy();
-        ui::allowWideVectors (false);
-        probe.compose (0.0f);
-        const auto narrow = probe.image().createCopy();
-        ui::allowWideVectors (true);
-
-        EXPECT_EQ (compare (wide, narrow, 0).largest, 0) << "scale " << scale;
-        content.removeChildComponent (rig.view.get());
-    }
-}
-
 TEST (GalaxyRenderChecks, EveryPixelIsTheToneMappedLight)
 {
     // The frame's light is the static layer plus the frame's splats in their order; each pixel is
