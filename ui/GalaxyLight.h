@@ -48,7 +48,35 @@ void addGlow (LightCanvas canvas, float x, float y, float radius, LightCell colo
 void addSpikes (LightCanvas canvas, float x, float y, float size, LightCell colour, float amount);
 
 // A point spread bilinearly over the four cells around it.
-void addPoint (LightCanvas canvas, float x, float y, LightCell colour, float amount);
+inline void addPoint (LightCanvas canvas, float x, float y, LightCell colour, float amount)
+{
+    if (! (x >= 0.0f) || ! (y >= 0.0f))
+        return;
+    const float fx0 = std::floor (x), fy0 = std::floor (y);
+    if (fx0 + 1.0f >= (float) canvas.width || fy0 + 1.0f >= (float) canvas.height)
+        return;
+    const int x0 = (int) fx0, y0 = (int) fy0;
+    const float fx = x - fx0, fy = y - fy0;
+
+    const auto add = [&] (LightCell& cell, float w) {
+        cell.r += colour.r * w;
+        cell.g += colour.g * w;
+        cell.b += colour.b * w;
+    };
+    if (y0 >= canvas.clipTop && y0 < canvas.clipBottom)
+    {
+        LightCell* top = canvas.row (y0) + x0;
+        add (top[0], amount * (1.0f - fx) * (1.0f - fy));
+        add (top[1], amount * fx * (1.0f - fy));
+    }
+    if (y0 + 1 >= canvas.clipTop && y0 + 1 < canvas.clipBottom)
+    {
+        LightCell* bottom = canvas.row (y0 + 1) + x0;
+        add (bottom[0], amount * (1.0f - fx) * fy);
+        add (bottom[1], amount * fx * fy);
+    }
+}
+
 
 // One splat kept for later, so that a frame can be drawn band by band while each band of the
 // buffer stays in the cache. Every cell still receives its splats in the order they were made.
@@ -104,7 +132,16 @@ inline bool makeSplat (Splat& splat, Splat::Kind kind, float x, float y, float s
 }
 
 
-void drawSplat (LightCanvas canvas, const Splat& splat);
+inline void drawSplat (LightCanvas canvas, const Splat& splat)
+{
+    const LightCell colour { splat.r, splat.g, splat.b, 0.0f };
+    switch (splat.kind)
+    {
+        case Splat::glow: addGlow (canvas, splat.x, splat.y, splat.size, colour, splat.amount); break;
+        case Splat::spikes: addSpikes (canvas, splat.x, splat.y, splat.size, colour, splat.amount); break;
+        case Splat::point: addPoint (canvas, splat.x, splat.y, colour, splat.amount); break;
+    }
+}
 
 // One row of light into the framework's RGB pixels (blue, green and red bytes): each channel c
 // becomes m / (1 + m) of the scale over the floor, m = c + c^2 / 2, plus the pixel's dither (the
