@@ -50,8 +50,13 @@ void GalaxyView::compose (float dt)
     const float twoPi = juce::MathConstants<float>::twoPi;
     const float classLight[2] = { 0.95f, 0.2f };
 
-    for (auto& s : fieldStars)
+    const size_t starCount = fieldStars.size();
+    for (size_t i = 0; i < starCount; ++i)
     {
+        // The stars are read once a frame, long after the last: ask for them ahead.
+        if (i + 16 < starCount)
+            __builtin_prefetch (&fieldStars[i + 16], 1);
+        auto& s = fieldStars[i];
         const float g = spin * s.speed;
         s.angle += g;
         if (s.angle > twoPi)
