@@ -10,10 +10,8 @@
 #include <cmath>
 #include <cstring>
 
-
 namespace pelimor::ui
 {
-
 inline void GalaxyView::queueSplat (Splat::Kind kind, float x, float y, float size, LightCell colour, float amount)
 {
     // The capacity holds every splat a frame can make; it is never exceeded.
@@ -53,9 +51,11 @@ void GalaxyView::compose (float dt)
     const size_t starCount = fieldStars.size();
     for (size_t i = 0; i < starCount; ++i)
     {
+#if defined(__GNUC__)
         // The stars are read once a frame, long after the last: ask for them ahead.
         if (i + 16 < starCount)
             __builtin_prefetch (&fieldStars[i + 16], 1);
+#endif
         auto& s = fieldStars[i];
         const float g = spin * s.speed;
         s.angle += g;

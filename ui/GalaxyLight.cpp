@@ -149,7 +149,6 @@ __attribute__ ((target ("avx512f,avx512bw"))) int toneMapSixteens (const LightCe
 }
 #endif
 
-
 // cells[i] += colour * weights[i] for a run of cells; the fourth lane of colour is 0.
 void addRun (LightCell* cells, int count, const float* weights, float r, float g, float b)
 {
@@ -183,6 +182,7 @@ void addRun (LightCell* cells, int count, const float* weights, float r, float g
         cells[i].b += b * w;
     }
 }
+
 // exp (-(i - centre)^2 / (2 sigma^2)) for the integers i = first .. first + count - 1. From half a
 // cell up the factors follow each other by products, carried in double so that they stay exact
 // to float precision; narrower ones are computed directly.
@@ -295,9 +295,6 @@ void addSpikes (LightCanvas canvas, float x, float y, float size, LightCell colo
     }
 }
 
-
-// One row of light into opaque pixels: m = c + c^2 / 2, m / (1 + m) of the scale over the floor,
-// plus the pixel's dither, truncated and held to 0..255.
 void toneMapRow (const LightCell* light, const float* dither, juce::uint8* out, int width, float scale, LightCell floor)
 {
     int x = 0;

@@ -77,7 +77,6 @@ inline void addPoint (LightCanvas canvas, float x, float y, LightCell colour, fl
     }
 }
 
-
 // One splat kept for later, so that a frame can be drawn band by band while each band of the
 // buffer stays in the cache. Every cell still receives its splats in the order they were made.
 struct Splat
@@ -92,7 +91,7 @@ struct Splat
 
 // The splat with its reach; false when it cannot touch a cell of a buffer of that size.
 inline bool makeSplat (Splat& splat, Splat::Kind kind, float x, float y, float size, LightCell colour, float amount,
-                int width, int height)
+                       int width, int height)
 {
     if (! std::isfinite (x) || ! std::isfinite (y) || std::abs (x) > 1.0e6f || std::abs (y) > 1.0e6f)
         return false;
@@ -130,7 +129,6 @@ inline bool makeSplat (Splat& splat, Splat::Kind kind, float x, float y, float s
     splat = { x, y, size, amount, colour.r, colour.g, colour.b, (int16_t) top, (int16_t) bottom, kind };
     return true;
 }
-
 
 inline void drawSplat (LightCanvas canvas, const Splat& splat)
 {
