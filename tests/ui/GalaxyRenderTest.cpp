@@ -363,3 +363,50 @@ TEST (GalaxyRenderChecks, EveryPixelIsTheToneMappedLight)
     }
     EXPECT_EQ (wrong, 0) << "of " << w * h << " pixels";
 }
+
+TEST (GalaxyRenderChecks, StarsMoveAndLightTheSameAtEveryVectorWidth)
+{
+    // The stars are turned and lit eight at a time where the processor allows; every star must
+    // end where the one-star loop puts it, with the same splat, also the stars that complete a
+    // turn in the frame and are put back on their exact point.
+    ui::limitVectorBits (512);
+    if (ui::vectorBits() < 256)
+        GTEST_SKIP() << "this processor has no vectors wider than 128 bits";
+
+    const auto run = [] (int bits) {
+        ui::limitVectorBits (bits);
+        auto rig = std::make_unique<test::GalaxyRig>();
+        playScene (*rig, 20.0f, 2);
+        auto probe = rig->probe();
+        // Stars of every fourth index just short of a whole turn, so this frame turns them over.
+        for (size_t i = 0; i < probe.fieldStars().size(); i += 4)
+            probe.fieldStars()[i].angle = juce::MathConstants<float>::twoPi - 1.0e-6f;
+        rig->ticks (3);
+        ui::limitVectorBits (512);
+        return rig;
+    };
+    const auto narrow = run (128), wide = run (256);
+    auto n = narrow->probe(), w = wide->probe();
+
+    ASSERT_EQ (n.fieldStars().size(), w.fieldStars().size());
+    int starsApart = 0;
+    for (size_t i = 0; i < n.fieldStars().size(); ++i)
+    {
+        const auto& a = n.fieldStars()[i];
+        const auto& b = w.fieldStars()[i];
+        starsApart += a.angle != b.angle || a.x != b.x || a.y != b.y;
+    }
+    EXPECT_EQ (starsApart, 0);
+
+    ASSERT_EQ (n.splats().size(), w.splats().size());
+    int splatsApart = 0;
+    for (size_t i = 0; i < n.splats().size(); ++i)
+    {
+        const auto& a = n.splats()[i];
+        const auto& b = w.splats()[i];
+        splatsApart += a.x != b.x || a.y != b.y || a.size != b.size || a.amount != b.amount || a.r != b.r
+                       || a.g != b.g || a.b != b.b || a.kind != b.kind;
+    }
+    EXPECT_EQ (splatsApart, 0) << "of " << n.splats().size() << " splats";
+    EXPECT_EQ (compare (n.image(), w.image(), 0).largest, 0);
+}
