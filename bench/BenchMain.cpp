@@ -67,6 +67,11 @@ int main (int argc, char** argv)
                 pelimor::dsp::useKernels (pelimor::dsp::kernelsFor (path));
     }
 
+    // The editor's settings file in a folder of the run's own, so no benchmark reads or writes the user's.
+    char settingsFolder[] = "/tmp/pelimor-bench-XXXXXX";
+    if (mkdtemp (settingsFolder) != nullptr)
+        setenv ("XDG_CONFIG_HOME", settingsFolder, 1);
+
     const juce::ScopedJuceInitialiser_GUI juce;
     std::printf ("kernels: %s\n", pelimor::dsp::activeKernels().name);
     std::printf ("%-14s %-58s %14s %s\n", "section", "figure", "value", "unit");
@@ -75,5 +80,6 @@ int main (int argc, char** argv)
     for (auto& [name, function] : registry())
         if (filter.empty() || name.find (filter) != std::string::npos)
             function (table);
+    juce::File (settingsFolder).deleteRecursively();
     return 0;
 }

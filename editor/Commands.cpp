@@ -194,7 +194,7 @@ void PelimorEditor::claimKeyboardFocus()
 {
     // The window takes the focus itself when it is activated; the computer keyboard needs it
     // here. A text box of the editor, or a window of the wrapper, keeps a focus it holds.
-    if (! keyboardEnabled || ! isShowing() || hasKeyboardFocus (true))
+    if (! keyboardEnabled || hasKeyboardFocus (true) || ! isShowing())
         return;
 
     auto* top = getTopLevelComponent();

@@ -128,7 +128,8 @@ void PelimorEditor::update (float dt)
 
 juce::String PelimorEditor::helpTextUnderMouse()
 {
-    if (! isShowing() || ! isMouseOverOrDragging (true))
+    // The mouse first: asking whether the window is showing asks the window system.
+    if (! isMouseOverOrDragging (true) || ! isShowing())
         return {};
     return helpTextAt (content, content.getMouseXYRelative());
 }

@@ -85,6 +85,28 @@ void PanelLayer::paint (juce::Graphics& g, const ui::Palette& palette, bool simp
     g.drawImageTransformed (image, juce::AffineTransform::translation (0.0f, (float) deviceTop).scaled (1.0f / s));
 }
 
+void LogoLayer::paint (juce::Graphics& g, const juce::Image& logo, juce::Rectangle<float> area)
+{
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (s != 1.0f && s != 2.0f)
+    {
+        g.drawImage (logo, area);
+        return;
+    }
+
+    if (scaled.isNull() || s != scale)
+    {
+        scale = s;
+        const auto size = (area * s).getSmallestIntegerContainer();
+        scaled = juce::Image (juce::Image::ARGB, juce::jmax (1, size.getWidth()), juce::jmax (1, size.getHeight()), true,
+                              juce::SoftwareImageType());
+        juce::Graphics sg (scaled);
+        sg.drawImage (logo, area.withPosition (0.0f, 0.0f) * s);
+    }
+    // The transform cancels the window's scale, so the pixels are copied one to one.
+    g.drawImageTransformed (scaled, juce::AffineTransform::scale (1.0f / s).translated (area.getX(), area.getY()));
+}
+
 void PelimorEditor::paintContent (juce::Graphics& g)
 {
     const auto& palette = scene.palette;
@@ -111,6 +133,7 @@ void PelimorEditor::paintOverContent (juce::Graphics& g)
     if (logoImage.isNull() || bright != logoColour)
     {
         logoColour = bright;
+        logoLayer.forget();
         // Twice the pixels of its place at scale 1, so it stays sharp in the largest window.
         logoImage = juce::Image (juce::Image::ARGB, 360, 92, true, juce::SoftwareImageType());
         juce::Graphics lg (logoImage);
@@ -125,6 +148,6 @@ void PelimorEditor::paintOverContent (juce::Graphics& g)
             lg.fillPath (*path, transform);
         }
     }
-    g.drawImage (logoImage, { 26.0f, 10.0f, 180.0f, 46.0f });
+    logoLayer.paint (g, logoImage, { 26.0f, 10.0f, 180.0f, 46.0f });
 }
 } // namespace pelimor

@@ -34,4 +34,17 @@ private:
     bool simple = true;
     juce::Colour background, text;
 };
+// The logo picture drawn stretched into its place. Where the window's pixel scale is 1 or 2 (where
+// the scaling is exact in binary and the place falls on whole pixels), the stretched picture is
+// kept at that scale and only copied: the same pixels as stretching it again.
+class LogoLayer
+{
+public:
+    void paint (juce::Graphics& g, const juce::Image& logo, juce::Rectangle<float> area);
+    void forget() { scaled = {}; }
+
+private:
+    juce::Image scaled;
+    float scale = 0.0f;
+};
 } // namespace pelimor

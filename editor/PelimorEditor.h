@@ -199,6 +199,7 @@ private:
     PanelLayer panel;
     juce::Image logoImage;
     juce::Colour logoColour;
+    LogoLayer logoLayer;
     juce::String statusText;
     juce::String message;
     SampleData::Ptr lastSound;

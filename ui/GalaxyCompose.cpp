@@ -8,61 +8,125 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <xmmintrin.h>
- #include <emmintrin.h>
+#if (defined(__SSE2__) || defined(_M_X64)) && defined(__GNUC__)
+ #include <immintrin.h>
+ #define PELIMOR_STARS_AVX2 1
 #endif
 
 namespace pelimor::ui
 {
 namespace
 {
-// One row of light into opaque pixels: m = c + c^2 / 2, m / (1 + m) of the scale over the floor,
-// plus the pixel's dither, truncated and held to 0..255.
-void toneMapRow (const LightCell* light, const float* dither, juce::uint32* out, int width, float scale, LightCell floor)
+// What moves and lights every star in a frame.
+struct StarFrame
 {
-    int x = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    // Four pixels at a time, turned into one vector per channel.
-    const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f), zero = _mm_setzero_ps();
-    const __m128 top = _mm_set1_ps (255.0f), scaleV = _mm_set1_ps (scale);
-    const __m128 floorR = _mm_set1_ps (floor.r), floorG = _mm_set1_ps (floor.g), floorB = _mm_set1_ps (floor.b);
-    const __m128i opaque = _mm_set1_epi32 ((int) 0xFF000000u);
-    const auto channel = [&] (__m128 c, __m128 f, __m128 d) {
-        const __m128 m = _mm_add_ps (c, _mm_mul_ps (_mm_mul_ps (c, c), half));
-        const __m128 v = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_div_ps (m, _mm_add_ps (one, m)), scaleV), f), d);
-        return _mm_cvttps_epi32 (_mm_min_ps (_mm_max_ps (v, zero), top));
-    };
-    for (; x + 4 <= width; x += 4)
-    {
-        __m128 p0 = _mm_loadu_ps (&light[x].r), p1 = _mm_loadu_ps (&light[x + 1].r);
-        __m128 p2 = _mm_loadu_ps (&light[x + 2].r), p3 = _mm_loadu_ps (&light[x + 3].r);
-        _MM_TRANSPOSE4_PS (p0, p1, p2, p3);
-        // Rows of 256 dither entries: four neighbours never wrap inside a group of four.
-        const __m128 d = _mm_loadu_ps (dither + (x & 255));
-        const __m128i r = channel (p0, floorR, d), g = channel (p1, floorG, d), b = channel (p2, floorB, d);
-        const __m128i argb = _mm_or_si128 (_mm_or_si128 (opaque, _mm_slli_epi32 (r, 16)), _mm_or_si128 (_mm_slli_epi32 (g, 8), b));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x), argb);
-    }
-#endif
-    for (; x < width; ++x)
-    {
-        const float d = dither[x & 255];
-        const auto scalar = [&] (float c, float f) {
-            const float m = c + c * c * 0.5f;
-            const float v = m / (1.0f + m) * scale + f + d;
-            return (juce::uint32) std::min (std::max (v, 0.0f), 255.0f);
-        };
-        const auto& c = light[x];
-        // Opaque, so the premultiplied and plain forms are the same.
-        out[x] = 0xFF000000u | (scalar (c.r, floor.r) << 16) | (scalar (c.g, floor.g) << 8) | scalar (c.b, floor.b);
-    }
+    float spin, baseLight, tilt, centreY, scale;
+    const float* starWidth;
+    const float* starLight;
+};
+
+// Eight stars worked on at once: their light before the twinkle, their place in render pixels
+// and their fade toward the rim.
+struct StarLanes
+{
+    float light[8], x[8], y[8], fade[8];
+};
+
+#if PELIMOR_STARS_AVX2
+// Eight floats at a time, each operation rounded on its own as in the one-star loop.
+ #define PELIMOR_EIGHT __attribute__ ((target ("avx2"), always_inline)) inline
+PELIMOR_EIGHT __m256 add (__m256 a, __m256 b) { return _mm256_add_ps (a, b); }
+PELIMOR_EIGHT __m256 sub (__m256 a, __m256 b) { return _mm256_sub_ps (a, b); }
+PELIMOR_EIGHT __m256 mul (__m256 a, __m256 b) { return _mm256_mul_ps (a, b); }
+PELIMOR_EIGHT __m256 div (__m256 a, __m256 b) { return _mm256_div_ps (a, b); }
+PELIMOR_EIGHT __m256 all (float v) { return _mm256_set1_ps (v); }
+// Held to 0..1, as juce::jlimit (0.0f, 1.0f, v) holds it.
+PELIMOR_EIGHT __m256 unit (__m256 v) { return _mm256_min_ps (_mm256_max_ps (v, _mm256_setzero_ps()), all (1.0f)); }
+// One field of eight stars, thirteen floats apart.
+PELIMOR_EIGHT __m256 starField (const float* stars, __m256i lanes, size_t offset)
+{
+    return _mm256_i32gather_ps (stars + offset / sizeof (float), lanes, 4);
 }
+ #undef PELIMOR_EIGHT
+
+// Eight stars turned and lit: the operations of the one-star loop in compose, so the same values.
+// A star that completes a turn is put back on its exact point as there.
+__attribute__ ((target ("avx2"))) void turnAndLightEight (FieldStar* stars, const StarFrame& f, StarLanes& out)
+{
+    static_assert (sizeof (FieldStar) == 13 * sizeof (float), "the stars are read thirteen floats apart");
+    const float* base = reinterpret_cast<const float*> (stars);
+    const __m256i lanes = _mm256_mullo_epi32 (_mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32 (13));
+#define PELIMOR_STAR_FIELD(name) starField (base, lanes, offsetof (FieldStar, name))
+
+    const __m256 radius = PELIMOR_STAR_FIELD (radius);
+    const __m256 g = mul (all (f.spin), PELIMOR_STAR_FIELD (speed));
+    const __m256 oldX = PELIMOR_STAR_FIELD (x), oldY = PELIMOR_STAR_FIELD (y);
+    alignas (32) float angles[8], xs[8], ys[8];
+    _mm256_store_ps (angles, add (PELIMOR_STAR_FIELD (angle), g));
+    _mm256_store_ps (xs, sub (oldX, mul (oldY, g)));
+    _mm256_store_ps (ys, add (mul (oldX, g), oldY));
+    const float twoPi = juce::MathConstants<float>::twoPi;
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& s = stars[i];
+        if (angles[i] > twoPi)
+        {
+            angles[i] -= twoPi;
+            xs[i] = s.radius * std::cos (angles[i]);
+            ys[i] = s.radius * std::sin (angles[i]);
+        }
+        s.angle = angles[i];
+        s.x = xs[i];
+        s.y = ys[i];
+    }
+    const __m256 angle = _mm256_load_ps (angles), x = _mm256_load_ps (xs), y = _mm256_load_ps (ys);
+
+    // armCoordinates: the distance from the nearest arm and the column of the sound.
+    const __m256 pi = all (juce::MathConstants<float>::pi);
+    const __m256 w = div (sub (angle, PELIMOR_STAR_FIELD (armAngle)), pi);
+    const __m256 c = _mm256_floor_ps (add (w, all (0.5f)));
+    const __m256i odd = _mm256_and_si256 (_mm256_cvttps_epi32 (c), _mm256_set1_epi32 (1));
+    const __m256 armB = _mm256_castsi256_ps (_mm256_cmpeq_epi32 (odd, _mm256_set1_epi32 (1)));
+    const __m256 distance = mul (mul (mul (sub (w, c), pi), radius), all (0.287f));
+    const __m256 halfRadius = mul (all (0.5f), radius);
+    const __m256 t = unit (_mm256_blendv_ps (add (all (0.5f), halfRadius), sub (all (0.5f), halfRadius), armB));
+    const __m256i col = _mm256_min_epi32 (_mm256_cvttps_epi32 (mul (all (320.0f), t)), _mm256_set1_epi32 (319));
+
+    // The light inside a bright arm, plus the core's glow for the first two classes.
+    const __m256 width = _mm256_i32gather_ps (f.starWidth, col, 4);
+    const __m256 inside = _mm256_max_ps (sub (all (1.0f), mul (mul (distance, distance), width)), _mm256_setzero_ps());
+    const __m256 light = mul (mul (inside, inside), _mm256_i32gather_ps (f.starLight, col, 4));
+    const auto* classes = reinterpret_cast<const int*> (base + offsetof (FieldStar, starClass) / sizeof (float));
+    const __m256i starClass = _mm256_i32gather_epi32 (classes, lanes, 4);
+    const __m256 first = _mm256_castsi256_ps (_mm256_cmpeq_epi32 (starClass, _mm256_setzero_si256()));
+    const __m256 classLight = _mm256_blendv_ps (all (0.2f), all (0.95f), first);
+    const __m256 core = mul (add (mul (classLight, PELIMOR_STAR_FIELD (core)), all (0.1f)), all (f.baseLight));
+    const __m256 glowing = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (2), starClass));
+    const __m256 v = _mm256_blendv_ps (light, add (light, core), glowing);
+    _mm256_storeu_ps (out.light, mul (v, PELIMOR_STAR_FIELD (brightness)));
+
+    // 1 - smoothstep (0.94, 1.13, radius): the fade toward the rim.
+    const __m256 s = unit (div (sub (radius, all (0.94f)), all (1.13f - 0.94f)));
+    _mm256_storeu_ps (out.fade, sub (all (1.0f), mul (mul (s, s), sub (all (3.0f), mul (all (2.0f), s)))));
+
+    // projectDisk, in render pixels.
+    const __m256 m = div (all (1.0f), sub (all (1.0f), mul (all (galaxy::perspective), y)));
+    const __m256 lift = mul (sub (mul (y, all (f.tilt)), PELIMOR_STAR_FIELD (height)), m);
+    const __m256 mx = mul (m, x);
+    const __m256 cosR = all (galaxy::rotationCos), sinR = all (galaxy::rotationSin);
+    const __m256 px = add (mul (sub (mul (mx, cosR), mul (lift, sinR)), all (galaxy::scale)), all (galaxy::centreX));
+    const __m256 py = add (mul (add (mul (lift, cosR), mul (mx, sinR)), all (galaxy::scale)), all (f.centreY));
+    _mm256_storeu_ps (out.x, mul (px, all (f.scale)));
+    _mm256_storeu_ps (out.y, mul (py, all (f.scale)));
+#undef PELIMOR_STAR_FIELD
+}
+#endif
 } // namespace
 
-void GalaxyView::queueSplat (Splat::Kind kind, float x, float y, float size, LightCell colour, float amount)
+inline void GalaxyView::queueSplat (Splat::Kind kind, float x, float y, float size, LightCell colour, float amount)
 {
     // The capacity holds every splat a frame can make; it is never exceeded.
     if (splats.size() == splats.capacity())
@@ -98,8 +162,48 @@ void GalaxyView::compose (float dt)
     const float twoPi = juce::MathConstants<float>::twoPi;
     const float classLight[2] = { 0.95f, 0.2f };
 
-    for (auto& s : fieldStars)
+    // The end of a star's work, in star order: the twinkle of the brighter ones, the fade at the
+    // rim and its splat.
+    const auto finish = [&] (const FieldStar& s, float v, float px, float py, float fade) {
+        if (v > 0.25f)
+            v *= 0.84f + 0.16f * clock.wave (2.1 * (double) s.rate, (double) s.phase);
+        if (s.radius > 0.94f)
+            v *= fade;
+        auto colour = starColours[s.starClass];
+        colour.r *= s.rate;
+        colour.b *= 2.0f - s.rate;
+        if (s.flare > 0.0f)
+            queueSplat (Splat::glow, px, py, 0.75f * s.flare * S, colour, 1.5f * v);
+        else
+            queueSplat (Splat::point, px, py, 0.0f, colour, v * S);
+    };
+
+    const size_t starCount = fieldStars.size();
+    size_t i = 0;
+#if PELIMOR_STARS_AVX2
+    if (vectorBits() >= 256)
     {
+        const StarFrame frame { spin, baseLight, tilt, centreY, S, starWidth, starLight };
+        StarLanes lanes;
+        for (; i + 8 <= starCount; i += 8)
+        {
+            // The stars are read once a frame, long after the last: ask for them ahead.
+            __builtin_prefetch (&fieldStars[juce::jmin (i + 24, starCount - 1)], 1);
+            turnAndLightEight (&fieldStars[i], frame, lanes);
+            for (int k = 0; k < 8; ++k)
+                if (! (lanes.light[k] < 0.012f))
+                    finish (fieldStars[i + (size_t) k], lanes.light[k], lanes.x[k], lanes.y[k], lanes.fade[k]);
+        }
+    }
+#endif
+    for (; i < starCount; ++i)
+    {
+#if defined(__GNUC__)
+        // The stars are read once a frame, long after the last: ask for them ahead.
+        if (i + 16 < starCount)
+            __builtin_prefetch (&fieldStars[i + 16], 1);
+#endif
+        auto& s = fieldStars[i];
         const float g = spin * s.speed;
         s.angle += g;
         if (s.angle > twoPi)
@@ -125,19 +229,8 @@ void GalaxyView::compose (float dt)
         v *= s.brightness;
         if (v < 0.012f)
             continue;
-        if (v > 0.25f)
-            v *= 0.84f + 0.16f * clock.wave (2.1 * (double) s.rate, (double) s.phase);
-        if (s.radius > 0.94f)
-            v *= 1.0f - smoothstep (0.94f, 1.13f, s.radius);
-
         const auto p = project (s.x, s.y, s.height) * S;
-        auto colour = starColours[s.starClass];
-        colour.r *= s.rate;
-        colour.b *= 2.0f - s.rate;
-        if (s.flare > 0.0f)
-            queueSplat (Splat::glow, p.x, p.y, 0.75f * s.flare * S, colour, 1.5f * v);
-        else
-            queueSplat (Splat::point, p.x, p.y, 0.0f, colour, v * S);
+        finish (s, v, p.x, p.y, 1.0f - smoothstep (0.94f, 1.13f, s.radius));
     }
 
     const LightCell particleColours[3] = { linearColour (palette[8]), linearColour (pink) * 1.25f,
@@ -220,9 +313,9 @@ void GalaxyView::drawBands()
     if (! oneBand)
     {
         std::copy (bandStarts.begin(), bandStarts.end() - 1, bandCursor.begin());
-        for (const auto& s : splats)
-            for (int b = bandOfRow[(size_t) s.top], last = bandOfRow[(size_t) s.bottom]; b <= last; ++b)
-                bandEntries[(size_t) bandCursor[(size_t) b]++] = s;
+        for (size_t i = 0; i < splats.size(); ++i)
+            for (int b = bandOfRow[(size_t) splats[i].top], last = bandOfRow[(size_t) splats[i].bottom]; b <= last; ++b)
+                bandEntries[(size_t) bandCursor[(size_t) b]++] = (int32_t) i;
     }
 
     const auto bg = scene.palette[9];
@@ -244,14 +337,14 @@ void GalaxyView::drawBands()
                 drawSplat (band, splat);
         else
             for (int32_t e = bandStarts[(size_t) b]; e < bandStarts[(size_t) b + 1]; ++e)
-                drawSplat (band, bandEntries[(size_t) e]);
+                drawSplat (band, splats[(size_t) bandEntries[(size_t) e]]);
 
         for (int y = top; y < bottom; ++y)
         {
             const float o = 1.0f - smoothstep (0.84f, 1.0f, (float) y / (float) renderHeight);
             const float* dither = ditherTable.data() + (size_t) (y & 255) * 256;
             const LightCell* light = band.row (y);
-            auto* line = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
+            auto* line = pixels.getLinePointer (y);
             toneMapRow (light, dither, line, renderWidth, 255.0f * o,
                         { bgRed * (1.0f - o), bgGreen * (1.0f - o), bgBlue * (1.0f - o), 0.0f });
         }

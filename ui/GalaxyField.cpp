@@ -120,7 +120,7 @@ void GalaxyView::releaseBuffers()
     std::vector<ArmCell>().swap (armCells);
     for (auto* table : { &bandStarts, &bandCursor, &bandOfRow })
         std::vector<int32_t>().swap (*table);
-    std::vector<Splat>().swap (bandEntries);
+    std::vector<int32_t>().swap (bandEntries);
     image = {};
     renderWidth = renderHeight = cellColumns = cellRows = 0;
 }
@@ -150,10 +150,11 @@ void GalaxyView::rebuildField()
     armLayer.assign (cells, LightCell());
     armCells.assign (cells, ArmCell());
 
-    image = juce::Image (juce::Image::ARGB, renderWidth, renderHeight, true, juce::SoftwareImageType());
+    // Opaque, so the framework copies its pixels into the window rather than blending them.
+    image = juce::Image (juce::Image::RGB, renderWidth, renderHeight, true, juce::SoftwareImageType());
 
-    // Bands of about 256 kB of light, so one band and its splats stay in the cache.
-    bandRows = juce::jlimit (4, 64, (int) (262144 / ((size_t) renderWidth * sizeof (LightCell))));
+    // Bands of about 512 kB of light, so one band and its splats stay in the cache.
+    bandRows = juce::jlimit (4, 64, (int) (524288 / ((size_t) renderWidth * sizeof (LightCell))));
     const int bands = (renderHeight + bandRows - 1) / bandRows;
     bandStarts.assign ((size_t) bands + 1, 0);
     bandCursor.assign ((size_t) bands, 0);
@@ -161,7 +162,7 @@ void GalaxyView::rebuildField()
     for (int y = 0; y < renderHeight; ++y)
         bandOfRow[(size_t) y] = y / bandRows;
     // A splat reaches at most 181 rows (a glow's 90 either side).
-    bandEntries.assign (splats.capacity() * (size_t) (180 / bandRows + 2), Splat());
+    bandEntries.assign (splats.capacity() * (size_t) (180 / bandRows + 2), 0);
     // One band of light, or the whole picture when a frame's splats overflow the band table.
     lightBuffer.assign (pixels, LightCell());
 

@@ -12,33 +12,14 @@ float spiralLaw (float r)
 }
 
 const float tipLaw = spiralLaw (1.0f);
-const float cosRotation = std::cos (galaxy::rotation);
-const float sinRotation = std::sin (galaxy::rotation);
 } // namespace
+
+const float galaxy::rotationCos = std::cos (galaxy::rotation);
+const float galaxy::rotationSin = std::sin (galaxy::rotation);
 
 float armAngle (float r)
 {
     return spiralLaw (r) - tipLaw;
-}
-
-ArmCoordinates armCoordinates (float r, float dTheta)
-{
-    const float pi = juce::MathConstants<float>::pi;
-    const float w = dTheta / pi;
-    const float c = std::floor (w + 0.5f);
-    const bool armB = ((long long) c & 1) != 0;
-    ArmCoordinates result;
-    result.distance = (w - c) * pi * r * 0.287f;
-    result.t = juce::jlimit (0.0f, 1.0f, armB ? 0.5f - 0.5f * r : 0.5f + 0.5f * r);
-    return result;
-}
-
-juce::Point<float> projectDisk (float x, float y, float z, float tilt, float centreY)
-{
-    const float m = 1.0f / (1.0f - galaxy::perspective * y);
-    const float f = (y * tilt - z) * m;
-    return { (m * x * cosRotation - f * sinRotation) * galaxy::scale + galaxy::centreX,
-             (f * cosRotation + m * x * sinRotation) * galaxy::scale + centreY };
 }
 
 juce::Point<float> armPointAt (float t, float tilt, float centreY)
@@ -54,8 +35,8 @@ DiskPoint unprojectView (float px, float py, float tilt, float centreY)
     DiskPoint p;
     const float X = (px - galaxy::centreX) / galaxy::scale;
     const float Y = (py - centreY) / galaxy::scale;
-    p.up = Y * cosRotation - X * sinRotation;
-    p.across = Y * sinRotation + X * cosRotation;
+    p.up = Y * galaxy::rotationCos - X * galaxy::rotationSin;
+    p.across = Y * galaxy::rotationSin + X * galaxy::rotationCos;
 
     // Above the horizon of a flat disk the denominator reaches 0; such points see no disk.
     const float denominator = galaxy::perspective * p.up + tilt;

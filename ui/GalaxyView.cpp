@@ -112,11 +112,6 @@ void GalaxyView::setDropHighlight (bool on)
 }
 
 //==============================================================================
-juce::Point<float> GalaxyView::project (float x, float y, float z) const
-{
-    return projectDisk (x, y, z, tilt, centreY);
-}
-
 juce::Point<float> GalaxyView::armPoint (float t) const
 {
     return armPointAt (t, tilt, centreY);

@@ -3,6 +3,7 @@
 #include "engine/GrainEngine.h"
 #include "sounds/SampleData.h"
 #include "ui/GalaxyClock.h"
+#include "ui/GalaxyGeometry.h"
 #include "ui/GalaxyLight.h"
 #include "ui/Gesture.h"
 #include "ui/Scene.h"
@@ -104,7 +105,7 @@ public:
     int getGrainCount() const noexcept { return grainCount; }
 
     // Geometry in view units.
-    juce::Point<float> project (float x, float y, float z) const;
+    juce::Point<float> project (float x, float y, float z) const { return projectDisk (x, y, z, tilt, centreY); }
     juce::Point<float> armPoint (float t) const;
     juce::Path arcPath (float a, float b) const;
     float nearestT (juce::Point<float> point, float anchor) const;
@@ -194,11 +195,11 @@ private:
     std::array<GrainEvent, eventsPerTick> grainBuffer {};
     float maxFlash = 0.0f;
 
-    // The frame's splats in the order they were made, and for every band of rows a copy of the
-    // splats that reach into it, in the same order, band after band.
+    // The frame's splats in the order they were made, and for every band of rows the indices of
+    // the splats that reach into it, in the same order, band after band.
     std::vector<Splat> splats;
     std::vector<int32_t> bandStarts, bandCursor, bandOfRow;
-    std::vector<Splat> bandEntries;
+    std::vector<int32_t> bandEntries;
     int bandRows = 16;
 
     struct RawParameters

@@ -82,14 +82,31 @@ void Knob::refresh()
     if (std::abs (d) > 0.004f && processor.windAmountDisplay.load (std::memory_order_relaxed) > 0.001f)
         live = processor.modulatedPositions[windIndex].load (std::memory_order_relaxed);
 
-    if (std::abs (v - shownValue) > 0.00001f || std::abs (d - shownDepth) > 0.00001f
-        || std::abs (live - shownLive) > 0.002f)
+    if (std::abs (v - shownValue) > 0.00001f || std::abs (d - shownDepth) > 0.00001f)
     {
         shownValue = v;
         shownDepth = d;
         shownLive = live;
         repaint();
     }
+    else if (std::abs (live - shownLive) > 0.002f)
+    {
+        // Only the dot moves (the wind of a still knob), so only its two places are painted again.
+        const auto before = liveDotArea (shownLive);
+        shownLive = live;
+        if (std::abs (shownDepth) > 0.004f)
+            repaint (before.getUnion (liveDotArea (live)));
+    }
+}
+
+juce::Rectangle<int> Knob::liveDotArea (float live) const
+{
+    const float scale = big ? 1.5f : 1.0f;
+    const auto centre = polarPoint ({ (float) getWidth() * 0.5f, big ? 51.0f : 35.0f }, 32.5f * scale, knobAngle (live));
+    // The dot is 5 dial units across; a unit more at each side holds its anti-aliased edge.
+    const float reach = 3.5f * scale;
+    return juce::Rectangle<float> (centre.x - reach, centre.y - reach, 2.0f * reach, 2.0f * reach)
+        .getSmallestIntegerContainer();
 }
 
 void Knob::setBig (bool shouldBeBig)

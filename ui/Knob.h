@@ -38,8 +38,12 @@ public:
     // Binds another parameter (and its wind depth); the label and captions stay.
     void bind (const juce::String& parameterId);
 
-    // Re-reads the value, the depth and the live wind value; repaints only past small thresholds.
+    // Re-reads the value, the depth and the live wind value; repaints only past small thresholds,
+    // and only the live dot's old and new places when nothing else moved.
     void refresh();
+
+    // Where the live dot of a live value lies, anti-aliased edge included.
+    juce::Rectangle<int> liveDotArea (float live) const;
 
     // Stores the size and repaints, every time.
     void setBig (bool shouldBeBig);

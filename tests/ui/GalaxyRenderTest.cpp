@@ -1,5 +1,6 @@
 #include "GalaxyTestSupport.h"
 #include "UiTestSupport.h"
+#include "ui/Geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -321,4 +322,91 @@ TEST (GalaxyRenderChecks, BandsDrawTheSamePictureAsOneBuffer)
     EXPECT_EQ (compare (banded, whole, 0).largest, 0);
     EXPECT_EQ (compare (banded, again, 0).largest, 0);
     EXPECT_GT (compare (banded, render (renderCases[0]), 0).largest, 0) << "the comparison sees a different picture";
+}
+
+TEST (GalaxyRenderChecks, EveryPixelIsTheToneMappedLight)
+{
+    // The frame's light is the static layer plus the frame's splats in their order; each pixel is
+    // m / (1 + m) with m = c + c^2 / 2, scaled, over the fading floor, plus its dither.
+    test::GalaxyRig rig;
+    playScene (rig, -20.0f, 2);
+    auto probe = rig.probe();
+    probe.compose (0.0f);
+    const int w = probe.renderWidth(), h = probe.renderHeight();
+
+    std::vector<ui::LightCell> light = probe.staticLayer();
+    const auto canvas = ui::LightCanvas::of (light, w, h);
+    for (const auto& splat : probe.splats())
+        ui::drawSplat (canvas, splat);
+
+    const auto bg = rig.scene.palette[9];
+    const auto& dither = probe.ditherTable();
+    const juce::Image::BitmapData pixels (probe.image(), juce::Image::BitmapData::readOnly);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+    {
+        const float o = 1.0f - ui::smoothstep (0.84f, 1.0f, (float) y / (float) h);
+        for (int x = 0; x < w; ++x)
+        {
+            const auto& c = light[(size_t) y * (size_t) w + (size_t) x];
+            const float d = dither[(size_t) (y & 255) * 256 + (size_t) (x & 255)];
+            const auto level = [&] (float v, juce::uint8 floor) {
+                const float m = v + v * v * 0.5f;
+                const float value = m / (1.0f + m) * (255.0f * o) + (float) floor * (1.0f - o) + d;
+                return (int) std::min (std::max (value, 0.0f), 255.0f);
+            };
+            const auto p = pixels.getPixelColour (x, y);
+            if (p.getRed() != level (c.r, bg.getRed()) || p.getGreen() != level (c.g, bg.getGreen())
+                || p.getBlue() != level (c.b, bg.getBlue()) || p.getAlpha() != 255)
+                ++wrong;
+        }
+    }
+    EXPECT_EQ (wrong, 0) << "of " << w * h << " pixels";
+}
+
+TEST (GalaxyRenderChecks, StarsMoveAndLightTheSameAtEveryVectorWidth)
+{
+    // The stars are turned and lit eight at a time where the processor allows; every star must
+    // end where the one-star loop puts it, with the same splat, also the stars that complete a
+    // turn in the frame and are put back on their exact point.
+    ui::limitVectorBits (512);
+    if (ui::vectorBits() < 256)
+        GTEST_SKIP() << "this processor has no vectors wider than 128 bits";
+
+    const auto run = [] (int bits) {
+        ui::limitVectorBits (bits);
+        auto rig = std::make_unique<test::GalaxyRig>();
+        playScene (*rig, 20.0f, 2);
+        auto probe = rig->probe();
+        // Stars of every fourth index just short of a whole turn, so this frame turns them over.
+        for (size_t i = 0; i < probe.fieldStars().size(); i += 4)
+            probe.fieldStars()[i].angle = juce::MathConstants<float>::twoPi - 1.0e-6f;
+        rig->ticks (3);
+        ui::limitVectorBits (512);
+        return rig;
+    };
+    const auto narrow = run (128), wide = run (256);
+    auto n = narrow->probe(), w = wide->probe();
+
+    ASSERT_EQ (n.fieldStars().size(), w.fieldStars().size());
+    int starsApart = 0;
+    for (size_t i = 0; i < n.fieldStars().size(); ++i)
+    {
+        const auto& a = n.fieldStars()[i];
+        const auto& b = w.fieldStars()[i];
+        starsApart += a.angle != b.angle || a.x != b.x || a.y != b.y;
+    }
+    EXPECT_EQ (starsApart, 0);
+
+    ASSERT_EQ (n.splats().size(), w.splats().size());
+    int splatsApart = 0;
+    for (size_t i = 0; i < n.splats().size(); ++i)
+    {
+        const auto& a = n.splats()[i];
+        const auto& b = w.splats()[i];
+        splatsApart += a.x != b.x || a.y != b.y || a.size != b.size || a.amount != b.amount || a.r != b.r
+                       || a.g != b.g || a.b != b.b || a.kind != b.kind;
+    }
+    EXPECT_EQ (splatsApart, 0) << "of " << n.splats().size() << " splats";
+    EXPECT_EQ (compare (n.image(), w.image(), 0).largest, 0);
 }

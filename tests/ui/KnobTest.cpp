@@ -384,14 +384,62 @@ TEST_F (Knobs, RefreshRepaintsOnlyPastItsThresholds)
     EXPECT_FLOAT_EQ (knob->getShownLive(), 0.9f);
     EXPECT_EQ (repaintsAfter ([&] { live = 0.9015f; }), 0);
     EXPECT_EQ (repaintsAfter ([&] { live = 0.903f; }), 1);
+    // The live value alone moves only the dot: its old and new places are repainted.
+    EXPECT_EQ (repaints.areas.front(), knob->liveDotArea (0.9f).getUnion (knob->liveDotArea (0.903f)));
     EXPECT_EQ (repaintsAfter ([&] { processor.windAmountDisplay = 0.0005f; }), 1);
     EXPECT_FLOAT_EQ (knob->getShownLive(), 0.6f);
+    EXPECT_EQ (repaints.areas.front(), knob->liveDotArea (0.903f).getUnion (knob->liveDotArea (0.6f)));
+
+    // Without a depth no dot is drawn, and a live value that moves repaints nothing.
+    depth.setValueNotifyingHost (0.5f);
+    knob->refresh();
+    EXPECT_EQ (repaintsAfter ([&] { live = 0.2f; }), 0);
+    EXPECT_EQ (repaintsAfter ([&] { depth.setValueNotifyingHost (0.6f); }), 1);
+    EXPECT_EQ (repaints.areas.front(), knob->getLocalBounds());
 
     // setBig repaints every time.
     repaints.reset();
     knob->setBig (false);
     knob->setBig (false);
     EXPECT_EQ (repaints.count(), 2);
+}
+
+TEST_F (Knobs, TheLiveDotStaysInsideTheAreaItRepaints)
+{
+    // A knob painted with one live value and then another differs only inside the two dot
+    // areas, so repainting those shows the change whole; elsewhere not a pixel differs.
+    processor.windAmountDisplay = 0.5f;
+    for (const bool big : { false, true })
+        for (const char* id : { "spray", "tone" })
+        {
+            auto knob = make (id, big);
+            parameter ((juce::String ("wind_") + id).toRawUTF8()).setValueNotifyingHost (0.8f);
+            const auto windIndex = knob->getWindIndex();
+            ASSERT_GE (windIndex, 0);
+            const auto paintAt = [&] (float value) {
+                processor.modulatedPositions[windIndex] = value;
+                knob->refresh();
+                return test::paintAlone (*knob);
+            };
+            for (const auto& [from, to] : { std::pair { 0.0f, 0.004f }, std::pair { 0.31f, 0.35f }, std::pair { 0.5f, 0.62f },
+                                            std::pair { 0.97f, 1.0f } })
+            {
+                const auto before = paintAt (from), after = paintAt (to);
+                ASSERT_FLOAT_EQ (knob->getShownLive(), to);
+                const auto area = knob->liveDotArea (from).getUnion (knob->liveDotArea (to));
+                int changed = 0, outside = 0;
+                for (int y = 0; y < before.getHeight(); ++y)
+                    for (int x = 0; x < before.getWidth(); ++x)
+                        if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                        {
+                            ++changed;
+                            outside += area.contains (x, y) ? 0 : 1;
+                        }
+                EXPECT_GT (changed, 8) << id << (big ? " big " : " small ") << from << " to " << to;
+                EXPECT_EQ (outside, 0) << id << (big ? " big " : " small ") << from << " to " << to;
+                EXPECT_LT (area.getWidth() * area.getHeight(), knob->getWidth() * knob->getHeight() / 10);
+            }
+        }
 }
 
 TEST_F (Knobs, GestureOpenWhenTheKnobGoesIsEnded)
