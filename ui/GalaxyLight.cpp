@@ -124,7 +124,11 @@ __attribute__ ((target ("avx512f,avx512bw"))) int toneMapSixteens (const LightCe
     // After the transpose, element 4k + j holds pixel k + 4j.
     const __m512i shuffled = _mm512_setr_epi32 (0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     const __m512i inOrder = _mm512_setr_epi32 (0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m512i packed = _mm512_broadcast_i32x4 (_mm_setr_epi8 (0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    // The same byte order in each 128-bit lane (spelt out: GCC 12 warns on its broadcast intrinsic).
+    const __m512i packed = _mm512_set_epi8 (-1, -1, -1, -1, 14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0,
+                                            -1, -1, -1, -1, 14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0,
+                                            -1, -1, -1, -1, 14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0,
+                                            -1, -1, -1, -1, 14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0);
     int x = 0;
     for (; x + 18 <= width; x += 16)
     {
