@@ -71,7 +71,13 @@ bool walk (juce::InputStream& in)
         {
             data = true;
         }
-        else if (chunk != chunkName ("MARK") && chunk != chunkName ("COMT") && chunk != chunkName ("INST")
+        else if (chunk == chunkName ("INST"))
+        {
+            // The reader allocates what this chunk claims before it reads it.
+            if (chunkEnd > in.getTotalLength())
+                return false;
+        }
+        else if (chunk != chunkName ("MARK") && chunk != chunkName ("COMT")
                  && chunk != chunkName ("basc") && chunk != chunkName ("cate"))
         {
             if ((version && data && format) || chunkEnd < in.getPosition() || in.isExhausted())

@@ -190,6 +190,15 @@ const BadFile badFiles[] = {
           auto bytes = aiffBytes (1, 2000, 16, 4000);
           std::memcpy (static_cast<char*> (bytes.getData()) + 38, "APPL", 4); // SSND renamed
           return bytes; } },
+    { "an AIFF whose INST chunk claims 4 GB", "inst4g.aiff", [] {
+          // The framework's reader allocates what the chunk claims before reading it; where the
+          // address space is limited that allocation fails and the reader writes through null.
+          auto bytes = aiffBytes (1, 2000, 16, 4000);
+          const unsigned char inst[] = { 'I', 'N', 'S', 'T', 0xff, 0xff, 0xff, 0xf0, 60, 0, 0, 127, 0, 127 };
+          bytes.append (inst, sizeof (inst));
+          auto* form = static_cast<unsigned char*> (bytes.getData()) + 4;
+          juce::writeUnaligned<juce::uint32> (form, juce::ByteOrder::swapIfLittleEndian ((juce::uint32) bytes.getSize() - 8));
+          return bytes; } },
     { "an unknown extension", "sound.xyz", [] { return wavBytes (1, 44100, 16, 2000, 2000); } },
 };
 
