@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 namespace pelimor
 {
 bool isRegularFile (const juce::File& file)
@@ -35,6 +37,65 @@ bool commAccepted (juce::InputStream& in, juce::uint32 length)
     const auto compression = in.readInt();
     return compression == chunkName ("NONE") || compression == chunkName ("twos") || compression == chunkName ("sowt")
            || compression == chunkName ("fl32") || compression == chunkName ("FL32");
+}
+
+// The framework reader's test of a category tag, reading no byte it would not: 1 for a tag, 0 for
+// none, -1 where it would read past the end.
+int tagAt (const char* d, const char* end)
+{
+    using juce::CharacterFunctions;
+    if (! (CharacterFunctions::isLetterOrDigit (d[0]) && CharacterFunctions::isUpperCase (static_cast<juce::juce_wchar> (d[0]))))
+        return 0;
+    if (end - d < 2)
+        return -1;
+    if (! (CharacterFunctions::isLetterOrDigit (d[1]) && CharacterFunctions::isLowerCase (static_cast<juce::juce_wchar> (d[1]))))
+        return 0;
+    if (end - d < 3)
+        return -1;
+    return CharacterFunctions::isLetterOrDigit (d[2]) && CharacterFunctions::isLowerCase (static_cast<juce::juce_wchar> (d[2])) ? 1 : 0;
+}
+
+// Whether the tag at d (up to a zero byte or the end) names one of the genres whose tags are longer.
+bool isAppleGenre (const char* d, const char* end)
+{
+    static const char* const genres[] = { "Rock/Blues", "Electronic/Dance", "Jazz",         "Urban",        "World/Ethnic",
+                                          "Cinematic/New Age", "Orchestral", "Country/Folk", "Experimental", "Other Genre" };
+    for (const auto* genre : genres)
+    {
+        const auto n = (std::ptrdiff_t) std::strlen (genre);
+        if (end - d >= n && std::memcmp (d, genre, (size_t) n) == 0 && (end - d == n || d[n] == 0))
+            return true;
+    }
+    return false;
+}
+
+// Steps through a category (cate) chunk's tags as the framework's reader does; false where that
+// reader would read past the chunk's bytes.
+bool cateTagsInside (juce::InputStream& in, juce::uint32 length)
+{
+    in.skipNextBytes (4);
+    juce::MemoryBlock block;
+    in.readIntoMemoryBlock (block, (ssize_t) length - 4);
+    const auto* data = static_cast<const char*> (block.getData());
+    const auto* end = data + block.getSize();
+    while (data < end)
+    {
+        const int tag = tagAt (data, end);
+        if (tag < 0)
+            return false;
+        const bool genre = tag > 0 && isAppleGenre (data, end);
+        data += genre ? 118 : 50;
+        if (data < end && data[0] == 0)
+        {
+            if (end - data > 52 && tagAt (data + 50, end) > 0)
+                data += 50;
+            else if (end - data > 120 && tagAt (data + 118, end) > 0)
+                data += 118;
+            else if (end - data > 170 && tagAt (data + 168, end) > 0)
+                data += 168;
+        }
+    }
+    return true;
 }
 
 bool walk (juce::InputStream& in)
@@ -77,8 +138,12 @@ bool walk (juce::InputStream& in)
             if (chunkEnd > in.getTotalLength())
                 return false;
         }
-        else if (chunk != chunkName ("MARK") && chunk != chunkName ("COMT")
-                 && chunk != chunkName ("basc") && chunk != chunkName ("cate"))
+        else if (chunk == chunkName ("cate"))
+        {
+            if (! cateTagsInside (in, length))
+                return false;
+        }
+        else if (chunk != chunkName ("MARK") && chunk != chunkName ("COMT") && chunk != chunkName ("basc"))
         {
             if ((version && data && format) || chunkEnd < in.getPosition() || in.isExhausted())
                 break;

@@ -9,8 +9,9 @@ bool isRegularFile (const juce::File& file);
 
 // Walks an AIFF or AIFF-C stream's chunks the way the framework's reader does and tells whether
 // that walk meets both the format (COMM) and the sound data (SSND) chunk: the framework's reader
-// reads from an unset position when it meets no sound data. A walk that meets an instrument (INST)
-// chunk running past the end of the stream fails too: the reader allocates all it claims, and
-// writes through null where that allocation fails. The stream is left where it was.
+// reads from an unset position when it meets no sound data. The walk fails too where the reader
+// would go wrong in a chunk it reads: an instrument (INST) chunk running past the end of the stream
+// (the reader allocates all it claims, and writes through null where that fails), or a category
+// (cate) chunk ending inside a tag (the reader reads past its copy). The stream is left where it was.
 bool aiffWalkFindsSoundData (juce::InputStream& in);
 } // namespace pelimor

@@ -190,15 +190,6 @@ const BadFile badFiles[] = {
           auto bytes = aiffBytes (1, 2000, 16, 4000);
           std::memcpy (static_cast<char*> (bytes.getData()) + 38, "APPL", 4); // SSND renamed
           return bytes; } },
-    { "an AIFF whose INST chunk claims 4 GB", "inst4g.aiff", [] {
-          // The framework's reader allocates what the chunk claims before reading it; where the
-          // address space is limited that allocation fails and the reader writes through null.
-          auto bytes = aiffBytes (1, 2000, 16, 4000);
-          const unsigned char inst[] = { 'I', 'N', 'S', 'T', 0xff, 0xff, 0xff, 0xf0, 60, 0, 0, 127, 0, 127 };
-          bytes.append (inst, sizeof (inst));
-          auto* form = static_cast<unsigned char*> (bytes.getData()) + 4;
-          juce::writeUnaligned<juce::uint32> (form, juce::ByteOrder::swapIfLittleEndian ((juce::uint32) bytes.getSize() - 8));
-          return bytes; } },
     { "an unknown extension", "sound.xyz", [] { return wavBytes (1, 44100, 16, 2000, 2000); } },
 };
 
@@ -234,6 +225,60 @@ TEST_P (UnreadableFile, IsRefusedByName)
 
 INSTANTIATE_TEST_SUITE_P (Files, UnreadableFile, ::testing::ValuesIn (badFiles),
                           [] (const auto& row) { return juce::String (row.param.fileName).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString(); });
+
+// An AIFF with one more chunk after its sound data, which the framework's reader reads on its way:
+// the file loads, or is refused where that reader would go wrong in the chunk.
+struct AiffChunk
+{
+    const char* label;
+    const char* id;
+    juce::uint32 length; // as the chunk's header claims
+    std::string payload;
+    bool loads;
+};
+
+const AiffChunk aiffChunks[] = {
+    { "an INST chunk", "INST", 20, std::string ("\x3c\x00\x00\x7f\x00\x7f", 6) + std::string (14, '\0'), true },
+    { "an INST chunk claiming 4 GB", "INST", 0xfffffff0u, std::string ("\x3c\x00\x00\x7f\x00\x7f", 6), false },
+    { "a cate chunk of one tag", "cate", 4 + 50, std::string (4, '\0') + "Rhythm" + std::string (44, '\0'), true },
+    { "a cate chunk ending in a tag's first byte", "cate", 4 + 1, std::string (4, '\0') + "R", false },
+    { "a cate chunk with a genre, then a tag's first byte", "cate", 4 + 119,
+      std::string (4, '\0') + "Jazz" + std::string (114, '\0') + "R", false },
+};
+
+class AiffWithChunk : public ::testing::TestWithParam<AiffChunk>
+{
+};
+
+TEST_P (AiffWithChunk, LoadsOrIsRefusedBeforeTheReaderGoesWrong)
+{
+    const auto& c = GetParam();
+    auto bytes = aiffBytes (1, 2000, 16, 4000);
+    juce::MemoryOutputStream out (bytes, true);
+    out.write (c.id, 4);
+    out.writeIntBigEndian ((int) c.length);
+    out.write (c.payload.data(), c.payload.size());
+    out.flush();
+    auto* form = static_cast<unsigned char*> (bytes.getData()) + 4;
+    juce::writeUnaligned<juce::uint32> (form, juce::ByteOrder::swapIfLittleEndian ((juce::uint32) bytes.getSize() - 8));
+
+    const auto file = writeBytes ("chunk.aiff", bytes);
+    const auto result = loadWithin (file, 20);
+    ASSERT_TRUE (result.has_value()) << c.label << " did not return";
+    if (c.loads)
+    {
+        ASSERT_NE (result->first, nullptr) << c.label << ": " << result->second;
+        EXPECT_EQ (result->first->levels[0].getNumSamples(), 2000);
+    }
+    else
+    {
+        EXPECT_EQ (result->first, nullptr) << c.label;
+        EXPECT_EQ (result->second, "Can't read chunk.aiff");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Files, AiffWithChunk, ::testing::ValuesIn (aiffChunks),
+                          [] (const auto& row) { return juce::String (row.param.label).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString(); });
 
 TEST (FromFileSpecial, RefusesWhatIsNotARegularFile)
 {
