@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace pelimor
 {
@@ -37,6 +39,14 @@ bool commAccepted (juce::InputStream& in, juce::uint32 length)
     const auto compression = in.readInt();
     return compression == chunkName ("NONE") || compression == chunkName ("twos") || compression == chunkName ("sowt")
            || compression == chunkName ("fl32") || compression == chunkName ("FL32");
+}
+
+// For a chunk whose claimed length the framework's reader allocates before reading it: whether that
+// claim is one the stream can back. A cut file may end inside a small chunk, where the allocation
+// is harmless; a large claim past the end is damage.
+bool allocationBacked (juce::uint32 length, juce::int64 chunkEnd, juce::int64 total)
+{
+    return chunkEnd <= total || length <= (1u << 20);
 }
 
 // The framework reader's test of a category tag, reading no byte it would not: 1 for a tag, 0 for
@@ -134,8 +144,7 @@ bool walk (juce::InputStream& in)
         }
         else if (chunk == chunkName ("INST"))
         {
-            // The reader allocates what this chunk claims before it reads it.
-            if (chunkEnd > in.getTotalLength())
+            if (! allocationBacked (length, chunkEnd, in.getTotalLength()))
                 return false;
         }
         else if (chunk == chunkName ("cate"))
@@ -154,7 +163,74 @@ bool walk (juce::InputStream& in)
     }
     return format && data;
 }
+
+bool wavChunkAllocates (int chunk)
+{
+    return chunk == chunkName ("bext") || chunk == chunkName ("smpl") || chunk == chunkName ("inst")
+           || chunk == chunkName ("INST") || chunk == chunkName ("cue ");
+}
+
+bool walkWav (juce::InputStream& in)
+{
+    const auto first = in.readInt();
+    juce::uint64 end = 0;
+    const bool rf64 = first == chunkName ("RF64");
+    if (rf64)
+        in.skipNextBytes (4);
+    else if (first == chunkName ("RIFF"))
+    {
+        const auto length = (juce::uint32) in.readInt();
+        end = length + (juce::uint64) in.getPosition();
+    }
+    else
+        return true; // not a WAV the reader reads any chunk of
+
+    const auto start = in.getPosition();
+    if (in.readInt() != chunkName ("WAVE"))
+        return true;
+
+    juce::int64 dataLength = 0;
+    if (rf64 && in.readInt() == chunkName ("ds64"))
+    {
+        const auto length = (juce::uint32) in.readInt();
+        if (length < 28)
+            return true;
+        const auto chunkEnd = in.getPosition() + (juce::int64) length + (length & 1);
+        end = (juce::uint64) in.readInt64() + (juce::uint64) start;
+        dataLength = in.readInt64();
+        in.setPosition (chunkEnd);
+    }
+
+    const auto total = in.getTotalLength();
+    while ((juce::uint64) in.getPosition() < end && ! in.isExhausted())
+    {
+        const auto chunk = in.readInt();
+        const auto length = (juce::uint32) in.readInt();
+        auto chunkEnd = in.getPosition() + (juce::int64) length + (length & 1);
+        if (wavChunkAllocates (chunk) && ! allocationBacked (length, in.getPosition() + (juce::int64) length, total))
+            return false;
+
+        if (chunk == chunkName ("data") && rf64 && dataLength > 0)
+            chunkEnd = in.getPosition() + dataLength + (dataLength & 1);
+
+        static const char* const read[] = { "fmt ", "data", "bext", "smpl", "inst", "INST", "cue ",
+                                            "axml", "iXML", "LIST", "acid", "Trkn" };
+        if (std::none_of (std::begin (read), std::end (read), [chunk] (const char* name) { return chunk == chunkName (name); })
+            && chunkEnd <= in.getPosition())
+            break;
+        in.setPosition (chunkEnd);
+    }
+    return true;
+}
 } // namespace
+
+bool wavChunksFit (juce::InputStream& in)
+{
+    const auto start = in.getPosition();
+    const bool fit = walkWav (in);
+    in.setPosition (start);
+    return fit;
+}
 
 bool aiffWalkFindsSoundData (juce::InputStream& in)
 {

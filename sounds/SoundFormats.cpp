@@ -32,6 +32,13 @@ juce::AudioFormatReader* openDecoded (juce::AudioFormat& framework, juce::InputS
     return readerFor (nullptr, framework.getFormatName(), decoded);
 }
 
+juce::AudioFormatReader* openWav (juce::AudioFormat& framework, juce::InputStream& in)
+{
+    if (! wavChunksFit (in))
+        return nullptr;
+    return framework.createReaderFor (&in, false);
+}
+
 juce::AudioFormatReader* openAiff (juce::AudioFormat& framework, juce::InputStream& in)
 {
     if (! aiffWalkFindsSoundData (in))
@@ -78,7 +85,7 @@ juce::AudioFormatWriter* SoundFormat::createWriterFor (juce::OutputStream* strea
 
 void registerSoundFormats (juce::AudioFormatManager& formats)
 {
-    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new SoundFormat (std::make_unique<juce::WavAudioFormat>(), {}, openWav), true);
     formats.registerFormat (new SoundFormat (std::make_unique<juce::AiffAudioFormat>(), { ".aifc" }, openAiff), false);
     formats.registerFormat (new SoundFormat (std::make_unique<juce::FlacAudioFormat>(), {}, openDecoded<decodeFlac>), false);
     formats.registerFormat (new SoundFormat (std::make_unique<juce::OggVorbisAudioFormat>(), { ".oga" },

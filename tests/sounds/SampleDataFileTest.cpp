@@ -226,43 +226,93 @@ TEST_P (UnreadableFile, IsRefusedByName)
 INSTANTIATE_TEST_SUITE_P (Files, UnreadableFile, ::testing::ValuesIn (badFiles),
                           [] (const auto& row) { return juce::String (row.param.fileName).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString(); });
 
-// An AIFF with one more chunk after its sound data, which the framework's reader reads on its way:
-// the file loads, or is refused where that reader would go wrong in the chunk.
-struct AiffChunk
+// A WAV or AIFF with one more chunk after its sound data, which the framework's reader reads on its
+// way: the file loads, or is refused where that reader would go wrong in the chunk.
+enum class Container
+{
+    wav,
+    rf64,
+    aiff
+};
+
+struct ChunkCase
 {
     const char* label;
+    Container container;
     const char* id;
     juce::uint32 length; // as the chunk's header claims
     std::string payload;
     bool loads;
 };
 
-const AiffChunk aiffChunks[] = {
-    { "an INST chunk", "INST", 20, std::string ("\x3c\x00\x00\x7f\x00\x7f", 6) + std::string (14, '\0'), true },
-    { "an INST chunk claiming 4 GB", "INST", 0xfffffff0u, std::string ("\x3c\x00\x00\x7f\x00\x7f", 6), false },
-    { "a cate chunk of one tag", "cate", 4 + 50, std::string (4, '\0') + "Rhythm" + std::string (44, '\0'), true },
-    { "a cate chunk ending in a tag's first byte", "cate", 4 + 1, std::string (4, '\0') + "R", false },
-    { "a cate chunk with a genre, then a tag's first byte", "cate", 4 + 119,
+const std::string inst20 = std::string ("\x3c\x00\x00\x7f\x00\x7f", 6) + std::string (14, '\0');
+
+const ChunkCase chunkCases[] = {
+    { "an AIFF INST chunk", Container::aiff, "INST", 20, inst20, true },
+    { "an AIFF INST chunk claiming 4 GB", Container::aiff, "INST", 0xfffffff0u, inst20.substr (0, 6), false },
+    { "an AIFF cut inside its INST chunk", Container::aiff, "INST", 20, inst20.substr (0, 6), true },
+    { "an AIFF cate chunk of one tag", Container::aiff, "cate", 4 + 50, std::string (4, '\0') + "Rhythm" + std::string (44, '\0'), true },
+    { "an AIFF cate chunk ending in a tag's first byte", Container::aiff, "cate", 4 + 1, std::string (4, '\0') + "R", false },
+    { "an AIFF cate chunk with a genre, then a tag's first byte", Container::aiff, "cate", 4 + 119,
       std::string (4, '\0') + "Jazz" + std::string (114, '\0') + "R", false },
+    { "a WAV cue chunk of one point", Container::wav, "cue ", 28, std::string ("\x01\0\0\0", 4) + std::string (24, '\0'), true },
+    { "a WAV cue chunk claiming 4 GB", Container::wav, "cue ", 0xfffffff0u, std::string ("\x01\0\0\0", 4), false },
+    { "a WAV smpl chunk claiming 4 GB", Container::wav, "smpl", 0xfffffff0u, std::string (36, '\0'), false },
+    { "a WAV cut inside its smpl chunk", Container::wav, "smpl", 60, std::string (36, '\0'), true },
+    { "an RF64 cue chunk of one point", Container::rf64, "cue ", 28, std::string ("\x01\0\0\0", 4) + std::string (24, '\0'), true },
+    { "an RF64 smpl chunk claiming 4 GB", Container::rf64, "smpl", 0xfffffff0u, std::string (36, '\0'), false },
 };
 
-class AiffWithChunk : public ::testing::TestWithParam<AiffChunk>
+class ChunkAfterSound : public ::testing::TestWithParam<ChunkCase>
 {
 };
 
-TEST_P (AiffWithChunk, LoadsOrIsRefusedBeforeTheReaderGoesWrong)
+// The sound as an RF64 file: its sizes in a ds64 chunk, the RIFF and data sizes all ones.
+juce::MemoryBlock rf64Bytes (const juce::MemoryBlock& wav)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.write ("RF64", 4);
+    out.writeInt (-1);
+    out.write ("WAVE", 4);
+    out.write ("ds64", 4);
+    out.writeInt (28);
+    out.writeInt64 (0); // the RIFF size, once the file is whole
+    out.writeInt64 ((juce::int64) juce::ByteOrder::littleEndianInt (static_cast<const char*> (wav.getData()) + 40));
+    out.writeInt64 (0);
+    out.writeInt (0);
+    out.write (static_cast<const char*> (wav.getData()) + 12, 28); // fmt and the data chunk's name
+    out.writeInt (-1);
+    out.write (static_cast<const char*> (wav.getData()) + 44, wav.getSize() - 44);
+    out.flush();
+    return block;
+}
+
+TEST_P (ChunkAfterSound, LoadsOrIsRefusedBeforeTheReaderGoesWrong)
 {
     const auto& c = GetParam();
-    auto bytes = aiffBytes (1, 2000, 16, 4000);
+    const bool aiff = c.container == Container::aiff;
+    auto bytes = aiff ? aiffBytes (1, 2000, 16, 4000) : wavBytes (1, 44100, 16, 4000, 4000, 1);
+    if (c.container == Container::rf64)
+        bytes = rf64Bytes (bytes);
     juce::MemoryOutputStream out (bytes, true);
     out.write (c.id, 4);
-    out.writeIntBigEndian ((int) c.length);
+    if (aiff)
+        out.writeIntBigEndian ((int) c.length);
+    else
+        out.writeInt ((int) c.length);
     out.write (c.payload.data(), c.payload.size());
     out.flush();
-    auto* form = static_cast<unsigned char*> (bytes.getData()) + 4;
-    juce::writeUnaligned<juce::uint32> (form, juce::ByteOrder::swapIfLittleEndian ((juce::uint32) bytes.getSize() - 8));
+    auto* data = static_cast<char*> (bytes.getData());
+    const auto size = (juce::uint32) bytes.getSize() - 8;
+    if (aiff)
+        juce::writeUnaligned<juce::uint32> (data + 4, juce::ByteOrder::swapIfLittleEndian (size));
+    else if (c.container == Container::wav)
+        juce::writeUnaligned<juce::uint32> (data + 4, juce::ByteOrder::swapIfBigEndian (size));
+    else
+        juce::writeUnaligned<juce::uint64> (data + 20, juce::ByteOrder::swapIfBigEndian ((juce::uint64) size));
 
-    const auto file = writeBytes ("chunk.aiff", bytes);
+    const auto file = writeBytes (aiff ? "chunk.aiff" : "chunk.wav", bytes);
     const auto result = loadWithin (file, 20);
     ASSERT_TRUE (result.has_value()) << c.label << " did not return";
     if (c.loads)
@@ -273,11 +323,11 @@ TEST_P (AiffWithChunk, LoadsOrIsRefusedBeforeTheReaderGoesWrong)
     else
     {
         EXPECT_EQ (result->first, nullptr) << c.label;
-        EXPECT_EQ (result->second, "Can't read chunk.aiff");
+        EXPECT_EQ (result->second, "Can't read " + file.getFileName());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Files, AiffWithChunk, ::testing::ValuesIn (aiffChunks),
+INSTANTIATE_TEST_SUITE_P (Files, ChunkAfterSound, ::testing::ValuesIn (chunkCases),
                           [] (const auto& row) { return juce::String (row.param.label).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString(); });
 
 TEST (FromFileSpecial, RefusesWhatIsNotARegularFile)
